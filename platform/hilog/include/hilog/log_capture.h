@@ -1,0 +1,47 @@
+// Host-only controls of the logger stand-in: the level that reaches standard
+// error, and a capture sink so tests can assert exact texts in order.
+// The library never includes this header.
+#ifndef HOST_HILOG_LOG_CAPTURE_H
+#define HOST_HILOG_LOG_CAPTURE_H
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hilog/log.h"
+
+namespace OHOS {
+namespace HiviewDFX {
+namespace host {
+
+enum class Level { Debug = 0, Info = 1, Warn = 2, Error = 3, Fatal = 4, None = 5 };
+
+struct LogRecord {
+    Level level;
+    LogType type;
+    unsigned int domain;
+    std::string tag;
+    std::string text;          // the formatted message, exactly as logged
+    std::thread::id thread;    // the thread that logged it
+};
+
+// Lines below this level are not written to standard error (default: Info, or
+// the value of the environment variable HILOG_HOST_LEVEL: debug, info, warn,
+// error, fatal, none). Capture is independent of this level.
+void SetStderrLevel(Level level);
+Level StderrLevel();
+
+// While capturing, every line of every level is appended to the capture buffer.
+void StartCapture();
+std::vector<LogRecord> StopCapture();
+// The records captured so far; capture goes on.
+std::vector<LogRecord> Captured();
+void ClearCaptured();
+
+const char *LevelName(Level level);
+
+} // namespace host
+} // namespace HiviewDFX
+} // namespace OHOS
+
+#endif
