@@ -1,0 +1,93 @@
+// The variational refinement of a dense flow field between two gray images:
+// a fixed workspace of 24 planes allocated once, the two derivative kernels,
+// and the passes of one refinement run.
+//
+// The planes all share one geometry with stride == width. The SOR sweep works
+// on 768 x 576 planes only; the other passes follow the planes' fields, and the
+// data term needs an element count that is a multiple of 4.
+#ifndef MV_REFINE_MV_REFINE_H
+#define MV_REFINE_MV_REFINE_H
+
+#include "mv_conv.h"
+#include "mv_gray_im.h"
+#include "variational_param.h"
+
+namespace MotionVector {
+
+// Samples src bilinearly at (c + flowX, r + flowY) into dst; mask is 1 where
+// that position lies inside the image, 0 elsewhere.
+void ImageWarp(MvGrayIm &dst, MvGrayIm &mask, MvGrayIm const &src, MvGrayIm const &flowX, MvGrayIm const &flowY);
+
+class MvRefine {
+public:
+    // Rows first. Throws std::bad_alloc if the workspace cannot be allocated.
+    MvRefine(int height, int width);
+    ~MvRefine() = default;
+    MvRefine(const MvRefine &) = delete;
+    MvRefine &operator=(const MvRefine &) = delete;
+
+    // Refines flowU, flowV in place against im0 and im1; both images are left
+    // presmoothed.
+    void Process(VariationalParam &param);
+    void ComputeOneLevel(VariationalParam const &param);
+
+    void ComputeDpsisWeight(MvGrayIm &image, MvConv &conv, MvGrayIm &weight);
+    void ComputeSmoothness(MvConv &conv);
+    void GetDerivatives(MvGrayIm const &image);
+    void ComputeDataAndMatch();
+    static void SubLaplacian(MvGrayIm &dst, MvGrayIm &flow, MvGrayIm const &horizWeights,
+                             MvGrayIm const &vertWeights);
+    void SetAMatrix();
+    void SorCoupledSlow(int iterations);
+    void SorCoupleSlowMiddle(int &column, int &row, float &prevDu, float &prevDv);
+    static float *GenerateGaussianFilter(float sigma, int &halfLength);
+
+    // Scalar twins of the four-lane passes: the same single-precision
+    // operations element by element, without logging or timing.
+    void MeanAndDifference(MvGrayIm const &image);
+    void MeanAndDifferenceScalar(MvGrayIm const &image);
+    void ComputeDataAndMatchScalar();
+    static void SubLaplacianScalar(MvGrayIm &dst, MvGrayIm &flow, MvGrayIm const &horizWeights,
+                                   MvGrayIm const &vertWeights);
+    void SetAMatrixScalar();
+    void SorCoupledSlowScalar(int iterations);
+    void SorCoupleSlowMiddleScalar(int &column, int &row, float &prevDu, float &prevDv);
+
+    MvGrayIm im0;
+    MvGrayIm im1;
+    MvGrayIm flowU;
+    MvGrayIm flowV;
+    float halfSmoothWeight;
+    float dataFactor;
+    MvConv derivConv5;
+    MvConv derivConv3;
+    MvGrayIm du;
+    MvGrayIm dv;
+    MvGrayIm warpMask;
+    MvGrayIm smoothHoriz;
+    MvGrayIm smoothVert;
+    MvGrayIm a11;
+    MvGrayIm a12;
+    MvGrayIm a22;
+    MvGrayIm b1;
+    MvGrayIm b2;
+    MvGrayIm dpsisWeight;
+    MvGrayIm im1Warped;
+    MvGrayIm ix;
+    MvGrayIm iy;
+    MvGrayIm iz;
+    MvGrayIm ixx;
+    MvGrayIm ixy;
+    MvGrayIm iyy;
+    MvGrayIm ixz;
+    MvGrayIm iyz;
+
+private:
+    void ClearDataTerm();
+    void SorSweep(int iterations, bool scalarMiddle);
+    void SorUpdatePixel(int row, int column, bool hasRight, float &prevDu, float &prevDv);
+};
+
+} // namespace MotionVector
+
+#endif
