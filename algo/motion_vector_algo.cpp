@@ -1,0 +1,110 @@
+// Creation, start and release of an instance.
+//
+// There is no wait for a frame in progress when an instance is stopped: the
+// host must not overlap StopMotionVector with a frame of the same instance,
+// and a bounded wait could not make such an overlap safe anyway, because the
+// frame's own call still uses the instance (timing lines, dumps) after it has
+// marked the instance ready. Each instance therefore owns all its state and
+// instances share no synchronisation object that one of them could tear down.
+#include "motion_vector_algo.h"
+
+#include <new>
+
+#include "mv_timing.h"
+#include "mv_constants.h"
+#include "refine/mv_log.h"
+
+using OHOS::HiviewDFX::HiLog;
+
+namespace MotionVector {
+namespace {
+
+// make_shared that reports memory exhaustion as an empty pointer.
+template <typename T, typename... Args>
+std::shared_ptr<T> MakeSharedOrEmpty(Args &&...args)
+{
+    try {
+        return std::make_shared<T>(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+MotionVectorAlgo::MotionVectorAlgo()
+    : algoState(MV_STATE_NOT_READY), modelPath(MV_FOV_MODEL_PATH), createdAlgoStat(-1)
+{
+}
+
+MotionVectorAlgo::~MotionVectorAlgo()
+{
+    HiLog::Info(MV_LOG_LABEL, "Enter::~MotionVectorAlgo");
+    pPostProcess.reset();
+    pPreProcess.reset();
+}
+
+int MotionVectorAlgo::OnCreate(const MVFovParamIn &paramIn)
+{
+    HiLog::Info(MV_LOG_LABEL, "Enter::OnCreate");
+    const int32_t algoStat = paramIn.AlgoStat;
+    if (algoStat != MV_ALGO_FOV && algoStat != MV_ALGO_QBHD) {
+        HiLog::Error(MV_LOG_LABEL, "error algo stat.");
+        HiLog::Error(MV_LOG_LABEL, "checkModelPath fail ret=%d", -1);
+        return -1;
+    }
+    modelPath = (algoStat == MV_ALGO_FOV) ? MV_FOV_MODEL_PATH : MV_QBHD_MODEL_PATH;
+    HiLog::Debug(MV_LOG_LABEL, "AlgoStat = %d, modelPath = %s.", algoStat, modelPath.c_str());
+
+    // The manager keeps modelPath's characters: modelPath is not changed after this.
+    pModelManager = MakeSharedOrEmpty<MvModelManager>(modelPath.c_str(), MV_MODEL_NAME, nullptr);
+    if (pModelManager == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "create MvModelManager failed.");
+        return -2;
+    }
+    createdAlgoStat = algoStat;
+
+    if (paramIn.AlgoStat == MV_ALGO_QBHD) {
+        HiLog::Info(MV_LOG_LABEL, "QBHD model, no need to create Pre and Post Process");
+        pPreProcess.reset();
+        pPostProcess.reset();
+        return 0;
+    }
+    return CreateFovMembers();
+}
+
+int MotionVectorAlgo::CreateFovMembers()
+{
+    pPreProcess = MakeSharedOrEmpty<PreProcess>();
+    if (pPreProcess == nullptr || pPreProcess->Create() != 0) {
+        HiLog::Error(MV_LOG_LABEL, "create pPrerocess failed.");
+        return -1;
+    }
+    return 0;
+}
+
+int MotionVectorAlgo::OnInit()
+{
+    HiLog::Info(MV_LOG_LABEL, "Enter::OnInit");
+    const timespec start = MvClockNow();
+    int ret = pModelManager->LoadModel();
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:LoadModel Time_Cost(%lld)us.", MvElapsedUs(start));
+    if (ret != 0) {
+        HiLog::Error(MV_LOG_LABEL, "OnInit fail ret=%d", ret);
+        return -1;
+    }
+    algoState.store(MV_STATE_READY);
+    return 0;
+}
+
+void MotionVectorAlgo::OnDestory()
+{
+    HiLog::Info(MV_LOG_LABEL, "Enter::OnDestory");
+    if (pPreProcess != nullptr) {
+        pPreProcess->Destory();
+        pPreProcess.reset();
+    }
+    pPostProcess.reset();
+}
+
+} // namespace MotionVector

@@ -1,0 +1,67 @@
+// MotionVectorAlgo: the object behind every handle. It chooses and loads the
+// model, runs frames through it and is taken apart by StopMotionVector.
+#ifndef MV_MOTION_VECTOR_ALGO_H
+#define MV_MOTION_VECTOR_ALGO_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "motion_vector.h"
+#include "mv_model_manager.h"
+#include "pre_process.h"
+
+namespace MotionVector {
+
+class PostProcess;
+
+constexpr int32_t MV_STATE_NOT_READY = 0;
+constexpr int32_t MV_STATE_READY = 1;
+constexpr int32_t MV_STATE_BUSY = 2;
+
+class MotionVectorAlgo {
+public:
+    MotionVectorAlgo();
+    ~MotionVectorAlgo();
+    MotionVectorAlgo(const MotionVectorAlgo &) = delete;
+    MotionVectorAlgo &operator=(const MotionVectorAlgo &) = delete;
+
+    // 0; -1 AlgoStat neither 0 nor 1, or an FOV member not made; -2 no model manager.
+    int OnCreate(const MVFovParamIn &paramIn);
+    // Loads the model and makes the instance ready: 0 or -1.
+    int OnInit();
+    // Releases the FOV members; the model manager stays until destruction.
+    void OnDestory();
+
+    // Checks the record and runs one frame: 0 processed or skipped, -1 failure.
+    int OnProcess(const MVFovParamIn &paramIn, MVFovParamOut &paramOut);
+    int MainAlgoProcess(const MVFovParamIn &paramIn, MVFovParamOut &paramOut);
+    // QBHD bytes to the input tensors as floats: 0, -1 wrong geometry or more
+    // inputs than frames, -2 no usable tensor buffer.
+    int PreProcessCoreQBHD(const MVFovParamIn &paramIn);
+    // The network's flow to the host's buffer, unchanged.
+    void PostProcessCoreQBHD(const MVFovParamIn &paramIn, MVFovParamOut &paramOut);
+
+    // A frame passes the busy guard only by turning READY into BUSY in one
+    // atomic step, so two frames handed to one instance at once cannot both run.
+    std::atomic<int32_t> algoState;
+    std::shared_ptr<MvModelManager> pModelManager;
+    std::shared_ptr<PreProcess> pPreProcess;
+    std::shared_ptr<PostProcess> pPostProcess;
+    std::string modelPath;
+
+private:
+    int RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
+    int RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
+    int CreateFovMembers();
+
+    // The AlgoStat the instance was created with, -1 before a successful OnCreate.
+    int32_t createdAlgoStat;
+};
+
+static_assert(std::atomic<int32_t>::is_always_lock_free, "the state word must be lock-free");
+
+} // namespace MotionVector
+
+#endif

@@ -1,0 +1,89 @@
+// The three exported entry points. Each checks its arguments, delegates to
+// the instance behind the handle and logs its own duration.
+#include <new>
+
+#include "motion_vector.h"
+#include "motion_vector_algo.h"
+#include "mv_timing.h"
+#include "refine/mv_log.h"
+
+using OHOS::HiviewDFX::HiLog;
+using MotionVector::MotionVectorAlgo;
+using MotionVector::MV_LOG_LABEL;
+using MotionVector::MvClockNow;
+using MotionVector::MvElapsedUs;
+
+int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramIn)
+{
+    const timespec start = MvClockNow();
+    if (mvInstance == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "mvInstance is nullptr");
+        return -1;
+    }
+    if (paramIn == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "paramIn is nullptr");
+        return -1;
+    }
+    MotionVectorAlgo *algo = new (std::nothrow) MotionVectorAlgo();
+    if (algo == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "failed to new MotionVector");
+        return -2;
+    }
+    // From here on the host owns an instance, also when the start fails.
+    *mvInstance = algo;
+    if (algo->OnCreate(*paramIn) != 0) {
+        HiLog::Error(MV_LOG_LABEL, "failed to create MotionVector");
+        return -1;
+    }
+    if (algo->OnInit() != 0) {
+        HiLog::Error(MV_LOG_LABEL, "failed to init MotionVector");
+        return -1;
+    }
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:startMotionVector cost(%lld)us.", MvElapsedUs(start));
+    return 0;
+}
+
+int ProcessMotionVector(MvHandle mvInstance, const MVFovParamIn *paramIn, MVFovParamOut *paramOut)
+{
+    const timespec start = MvClockNow();
+    int result = -1;
+    if (mvInstance != nullptr) {
+        if (paramIn == nullptr) {
+            HiLog::Error(MV_LOG_LABEL, "paramIn is nullptr");
+        } else if (paramOut == nullptr) {
+            HiLog::Error(MV_LOG_LABEL, "paramOut is nullptr");
+        } else {
+            result = static_cast<MotionVectorAlgo *>(mvInstance)->OnProcess(*paramIn, *paramOut);
+            HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo: OnProcess(%lld)us.", MvElapsedUs(start));
+        }
+    }
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo: processMotionVector(%lld)us.", MvElapsedUs(start));
+    return result;
+}
+
+void StopMotionVector(MvHandle *mvInstance)
+{
+    const timespec start = MvClockNow();
+    if (mvInstance == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "the input mvInstance is nullptr!");
+        return;
+    }
+    if (*mvInstance == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "motionVector is nullptr");
+    } else {
+        MotionVectorAlgo *algo = static_cast<MotionVectorAlgo *>(*mvInstance);
+        HiLog::Info(MV_LOG_LABEL, "enter destory process");
+        HiLog::Info(MV_LOG_LABEL, "Enter::OnDeInit");
+        // An instance whose creation failed early has no model manager and nothing to unload.
+        if (algo->pModelManager != nullptr) {
+            const timespec unloadStart = MvClockNow();
+            algo->pModelManager->UnloadModel();
+            HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:UnLoadModel Time_Cost(%lld)us.", MvElapsedUs(unloadStart));
+        }
+        algo->algoState.store(MotionVector::MV_STATE_NOT_READY);
+        algo->OnDestory();
+        delete algo;
+        *mvInstance = nullptr;
+    }
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo: stopMotionVector(%lld)us.", MvElapsedUs(start));
+}

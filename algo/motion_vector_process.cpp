@@ -1,0 +1,101 @@
+// One frame of an instance: the record checks, the busy guard and the model
+// steps of the instance's model.
+#include "motion_vector_algo.h"
+
+#include "mv_constants.h"
+#include "mv_timing.h"
+#include "refine/mv_log.h"
+
+using OHOS::HiviewDFX::HiLog;
+
+namespace MotionVector {
+
+int MotionVectorAlgo::OnProcess(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
+{
+    const timespec start = MvClockNow();
+    HiLog::Debug(MV_LOG_LABEL, "format: %d.", paramIn.format);
+    for (int index = 0; index < 2; index++) {
+        if (paramIn.imageBuffer[index].data == nullptr) {
+            HiLog::Error(MV_LOG_LABEL, "imageBuffer %d is nullptr.", index);
+            HiLog::Error(MV_LOG_LABEL, "CheckInputError");
+            return -1;
+        }
+    }
+    if (paramIn.frameWidth < 1 || paramIn.frameHeight < 1 || paramIn.frameStride < paramIn.frameWidth) {
+        HiLog::Error(MV_LOG_LABEL, "param check fail, width=%d, height=%d, stride=%d", paramIn.frameWidth,
+                     paramIn.frameHeight, paramIn.frameStride);
+        HiLog::Error(MV_LOG_LABEL, "CheckInputError");
+        return -1;
+    }
+    int ret = MainAlgoProcess(paramIn, paramOut);
+    HiLog::Info(MV_LOG_LABEL, "Total process time = %lld us.", MvElapsedUs(start));
+    return ret;
+}
+
+int MotionVectorAlgo::MainAlgoProcess(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
+{
+    const timespec start = MvClockNow();
+    int32_t expected = MV_STATE_READY;
+    if (!algoState.compare_exchange_strong(expected, MV_STATE_BUSY)) {
+        HiLog::Info(MV_LOG_LABEL, "NPU is busy, skip current frame");
+        HiLog::Info(MV_LOG_LABEL, "current frame is not run");
+        return 0;
+    }
+
+    int ret = 0;
+    const int32_t algoStat = paramIn.AlgoStat;
+    if (algoStat == MV_ALGO_FOV || algoStat == MV_ALGO_QBHD) {
+        // The tensors and the FOV members belong to the instance's own model:
+        // a frame meant for the other model must not reach them.
+        if (algoStat != createdAlgoStat) {
+            HiLog::Error(MV_LOG_LABEL, "frame AlgoStat=%d does not match the instance's AlgoStat=%d", algoStat,
+                         createdAlgoStat);
+            ret = -1;
+        } else if (algoStat == MV_ALGO_QBHD) {
+            ret = RunQbhdSteps(paramIn, paramOut, start);
+        } else {
+            ret = RunFovSteps(paramIn, paramOut, start);
+        }
+    }
+    // Every exit marks the instance ready again, so a failed frame never blocks the next.
+    algoState.store(MV_STATE_READY);
+    return ret;
+}
+
+int MotionVectorAlgo::RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut,
+                                   const timespec &frameStart)
+{
+    if (pModelManager->CreateInputTensor(MV_QBHD_IMAGE_W, MV_QBHD_IMAGE_H, 1) != 0) {
+        return -1;
+    }
+    if (PreProcessCoreQBHD(paramIn) != 0) {
+        HiLog::Error(MV_LOG_LABEL, "Error:PreProcessCore failed");
+        return -1;
+    }
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:PreProcess Time_Cost(%lld)us.", MvElapsedUs(frameStart));
+
+    timespec start = MvClockNow();
+    if (pModelManager->CreateOutputTensor(2) != 0) {
+        HiLog::Error(MV_LOG_LABEL, "CreateOutputTensor fail");
+        return -1;
+    }
+    if (pModelManager->RunModelAipp() != 0) {
+        HiLog::Error(MV_LOG_LABEL, "Error:model manager onProcess fail");
+        return -1;
+    }
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgoQBHD: model Time_Cost(%lld)us.", MvElapsedUs(start));
+
+    start = MvClockNow();
+    PostProcessCoreQBHD(paramIn, paramOut);
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgoQBHD:PostProcess Time_Cost(%lld)us.", MvElapsedUs(start));
+    return 0;
+}
+
+int MotionVectorAlgo::RunFovSteps(const MVFovParamIn &, MVFovParamOut &, const timespec &)
+{
+    // The FOV flow post-processing is not part of this build yet.
+    HiLog::Error(MV_LOG_LABEL, "FOV frame rejected: FOV processing is not available");
+    return -1;
+}
+
+} // namespace MotionVector

@@ -1,0 +1,80 @@
+// The QBHD model's frame conversion and flow hand-over.
+#include <cstddef>
+#include <cstdint>
+
+#include "motion_vector_algo.h"
+#include "mv_constants.h"
+#include "refine/mv_log.h"
+#include "securec.h"
+
+using OHOS::HiviewDFX::HiLog;
+
+namespace MotionVector {
+namespace {
+
+constexpr size_t QBHD_PIXELS = static_cast<size_t>(MV_QBHD_IMAGE_W) * MV_QBHD_IMAGE_H;
+constexpr size_t QBHD_INPUT_BYTES = QBHD_PIXELS * sizeof(float);
+constexpr size_t QBHD_FLOW_BYTES = 2 * QBHD_PIXELS * sizeof(float);
+// The record carries one frame for each of the model's two inputs.
+constexpr uint64_t FRAMES_PER_RECORD = 2;
+
+} // namespace
+
+int MotionVectorAlgo::PreProcessCoreQBHD(const MVFovParamIn &paramIn)
+{
+    if (paramIn.frameWidth != MV_QBHD_IMAGE_W || paramIn.frameHeight != MV_QBHD_IMAGE_H ||
+        paramIn.frameStride != MV_QBHD_IMAGE_W) {
+        HiLog::Error(MV_LOG_LABEL, "Error Preprocess paramIn, frameWidth=%d, frameHeight=%d, frameStride=%d",
+                     paramIn.frameWidth, paramIn.frameHeight, paramIn.frameStride);
+        return -1;
+    }
+    // Tensor i takes frame i; a model with more inputs than frames cannot be fed.
+    const uint64_t inputCount = pModelManager->GetInputTensorsSize();
+    if (inputCount > FRAMES_PER_RECORD) {
+        HiLog::Error(MV_LOG_LABEL, "model has %llu input tensors, a frame pair fills %llu",
+                     static_cast<unsigned long long>(inputCount), static_cast<unsigned long long>(FRAMES_PER_RECORD));
+        return -1;
+    }
+    for (int index = 0; static_cast<uint64_t>(index) < pModelManager->GetInputTensorsSize(); index++) {
+        float *tensor = static_cast<float *>(pModelManager->GetNthInputTensorBuffer(index));
+        if (tensor == nullptr) {
+            HiLog::Error(MV_LOG_LABEL, "get tensor buffer failed\n");
+            return -2;
+        }
+        const size_t tensorBytes = pModelManager->GetNthInputTensorSize(index);
+        if (tensorBytes < QBHD_INPUT_BYTES) {
+            HiLog::Error(MV_LOG_LABEL, "input tensor %d holds %zu bytes, %zu needed", index, tensorBytes,
+                         QBHD_INPUT_BYTES);
+            return -2;
+        }
+        const uint8_t *frame = paramIn.imageBuffer[index].data;
+        for (size_t k = 0; k < QBHD_PIXELS; k++) {
+            tensor[k] = static_cast<float>(frame[k]);
+        }
+    }
+    return 0;
+}
+
+void MotionVectorAlgo::PostProcessCoreQBHD(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
+{
+    const void *flow = pModelManager->GetNthOuputTensorBuffer(0);
+    float *flowPtr = paramOut.flowImg.flowPtr;
+    const size_t outputBytes = pModelManager->GetNthOutputTensorSize(0);
+    if (flow != nullptr && outputBytes < QBHD_FLOW_BYTES) {
+        HiLog::Error(MV_LOG_LABEL, "output tensor holds %zu bytes, %zu needed", outputBytes, QBHD_FLOW_BYTES);
+    }
+    if (flow == nullptr || flowPtr == nullptr || paramIn.frameHeight != MV_QBHD_IMAGE_H ||
+        paramIn.frameWidth != MV_QBHD_IMAGE_W || outputBytes < QBHD_FLOW_BYTES) {
+        HiLog::Error(MV_LOG_LABEL, "buffer or size is invalid");
+        return;
+    }
+    paramOut.flowImg.flowWidth = MV_QBHD_IMAGE_W;
+    paramOut.flowImg.flowHeight = MV_QBHD_IMAGE_H;
+    paramOut.flowImg.flowChannel = 2;
+    if (memcpy_s(flowPtr, QBHD_FLOW_BYTES, flow, QBHD_FLOW_BYTES) != EOK) {
+        HiLog::Error(MV_LOG_LABEL, "%s(%d), memcopy  error", "PostProcessCoreQBHD", 278);
+    }
+    HiLog::Info(MV_LOG_LABEL, "postprocess QBHD finish");
+}
+
+} // namespace MotionVector

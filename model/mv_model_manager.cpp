@@ -1,0 +1,316 @@
+#include "mv_model_manager.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "refine/mv_log.h"
+#include "securec.h"
+
+using OHOS::HiviewDFX::HiLog;
+
+namespace MotionVector {
+namespace {
+
+// Product of the shape values times the element size, in bytes; 0 when a value
+// is not positive or the product does not fit, so that such a tensor is never
+// taken for a usable one.
+size_t ShapeBytes(std::initializer_list<int> dims, size_t elementBytes)
+{
+    size_t bytes = elementBytes;
+    for (int dim : dims) {
+        if (dim <= 0 || __builtin_mul_overflow(bytes, static_cast<size_t>(dim), &bytes)) {
+            return 0;
+        }
+    }
+    return bytes;
+}
+
+// Runs stay off the heap for models with up to this many inputs or outputs.
+constexpr size_t MAX_STACK_TENSORS = 8;
+
+// A handle array on the stack, or on the heap for models with more tensors.
+class HandleArray {
+public:
+    explicit HandleArray(size_t count) : count_(count)
+    {
+        if (count > MAX_STACK_TENSORS) {
+            heap_.resize(count);
+        }
+    }
+    ORNU_TensorBuffer **data() { return count_ > MAX_STACK_TENSORS ? heap_.data() : stack_.data(); }
+
+private:
+    size_t count_;
+    std::array<ORNU_TensorBuffer *, MAX_STACK_TENSORS> stack_ {};
+    std::vector<ORNU_TensorBuffer *> heap_;
+};
+
+} // namespace
+
+MvModelManager::MvModelManager(const char *modelPath, const char *modelName,
+                               ORNU_ModelManagerListener_struct *listener)
+    : proxy(nullptr), modelName(modelName), modelPath(modelPath), listener(listener), isLoaded(false),
+      modelManager(nullptr)
+{
+    HiLog::Info(MV_LOG_LABEL, "Enter::MvModelManager");
+    proxy = AiModelManagerProxy::GetInstance();
+}
+
+MvModelManager::~MvModelManager()
+{
+    HiLog::Info(MV_LOG_LABEL, "Enter::~MvModelManager");
+    // The owner unloads first; tensor handles still held are not released here.
+    if (modelManager != nullptr && proxy != nullptr) {
+        proxy->ORNU_ModelManager_destroy(modelManager);
+    }
+    modelManager = nullptr;
+    modelName = nullptr;
+    modelPath = nullptr;
+    proxy = nullptr;
+    if (listener != nullptr) {
+        // The listener is opaque here: plain deallocation of a single object.
+        ::operator delete(static_cast<void *>(listener));
+        listener = nullptr;
+    }
+}
+
+int MvModelManager::LoadModel()
+{
+    if (modelPath == nullptr || modelName == nullptr || modelPath[0] == '\0' || modelName[0] == '\0' ||
+        proxy == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "Mvmodel path or name is empty");
+        return -1;
+    }
+    if (isLoaded) {
+        HiLog::Info(MV_LOG_LABEL, "Mvmodel has already load");
+        return 0;
+    }
+    modelManager = proxy->ORNU_ModelManager_create(listener);
+    if (modelManager == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "%s ModelManager_create fail!", "LoadModel");
+        return -2;
+    }
+
+    ORNU_ModelDescription descriptions[1] = {};
+    if (memset_s(&descriptions[0], sizeof(descriptions[0]), 0, sizeof(descriptions[0])) != EOK) {
+        HiLog::Error(MV_LOG_LABEL, "%s(%d), memset  error", "LoadModel", 61);
+    }
+    ORNU_ModelDescription &description = descriptions[0];
+    description.modelName = modelName;
+    description.modelPath = modelPath;
+    description.flag0 = false;
+    description.text0 = "";
+    description.text1 = "";
+    description.flag1 = false;
+    description.text2 = "";
+    description.value0 = 1;
+    description.value1 = 1;
+    description.value2 = 3;
+
+    int ret = proxy->ORNU_ModelManager_loadFromModelDescriptions(modelManager, descriptions, 1);
+    if (ret >= 0) {
+        isLoaded = true;
+        return 0;
+    }
+    HiLog::Error(MV_LOG_LABEL, "%s ModelManager_loadFromModelDescriptions failed! ret=%d\n", "LoadModel", ret);
+    proxy->ORNU_ModelManager_destroy(modelManager);
+    modelManager = nullptr;
+    return -1;
+}
+
+void MvModelManager::ReleaseTensors(std::vector<Tensor> &tensors)
+{
+    for (Tensor &tensor : tensors) {
+        if (tensor.handle != nullptr) {
+            if (proxy != nullptr) {
+                proxy->ORNU_TensorBuffer_destroy(tensor.handle);
+            }
+            tensor.handle = nullptr;
+        }
+    }
+    tensors.clear();
+}
+
+void MvModelManager::UnloadModel()
+{
+    ReleaseTensors(inputTensors);
+    ReleaseTensors(outputTensors);
+    if (modelManager != nullptr && proxy != nullptr) {
+        proxy->ORNU_ModelManager_unloadModel(modelManager);
+        proxy->ORNU_ModelManager_destroy(modelManager);
+        modelManager = nullptr;
+        isLoaded = false;
+    }
+}
+
+int MvModelManager::CreateInputTensor(int width, int height, int channels)
+{
+    return CreateInputs(width, height, channels, InputKind::Plain, ORNU_IMAGE_FORMAT_GRAY8);
+}
+
+int MvModelManager::CreateInputTensorAipp(int width, int height, int channels, ORNU_ImageFormat format)
+{
+    return CreateInputs(width, height, channels, InputKind::Image, format);
+}
+
+int MvModelManager::CreateInputs(int width, int height, int channels, InputKind kind, ORNU_ImageFormat format)
+{
+    if (modelManager == nullptr || proxy == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "CreateInputTensor Mvmodel manager is nullptr!");
+        return -2;
+    }
+    ORNU_ModelTensorInfo *info = proxy->ORNU_ModelManager_getModelTensorInfo(modelManager, modelName);
+    if (info == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "get Mvmodel tensor info is nullptr");
+        return -2;
+    }
+    // A complete set is reused as it is: tensors are made once per loaded model.
+    if (info->inputCount >= 0 && static_cast<size_t>(info->inputCount) == inputTensors.size()) {
+        proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+        return 0;
+    }
+    ReleaseTensors(inputTensors);
+
+    for (int index = 0; index < info->inputCount; index++) {
+        const ORNU_TensorShape shape = info->inputShapes[index];
+        if (shape.w != width || shape.h != height) {
+            proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+            HiLog::Error(MV_LOG_LABEL, "Intensor=[%d %d] error", shape.h, shape.w);
+            return -2;
+        }
+        Tensor tensor {nullptr, 0};
+        if (kind == InputKind::Plain) {
+            HiLog::Info(MV_LOG_LABEL, "inputTensor: index:[%d], N[%d], C[%d], h[%d], w[%d]", index, shape.n, shape.c,
+                        height, width);
+            tensor.handle = proxy->ORNU_TensorBuffer_create(shape.n, shape.c, height, width);
+            tensor.bytes = ShapeBytes({shape.n, shape.c, height, width}, sizeof(float));
+        } else {
+            HiLog::Info(MV_LOG_LABEL, "inputTensor: index:[%d], h[%d], w[%d]", index, height, width);
+            // The runtime hands image buffers out as tensor handles.
+            tensor.handle = reinterpret_cast<ORNU_TensorBuffer *>(
+                proxy->ORNU_ImageBuffer_create(1, height, width, format));
+            tensor.bytes = ShapeBytes({height, width, channels}, 1);
+        }
+        if (tensor.handle == nullptr) {
+            proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+            HiLog::Error(MV_LOG_LABEL, "CreateInputTensor create input tensor %d failed", index);
+            return -2;
+        }
+        inputTensors.push_back(tensor);
+    }
+    proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+    if (kind == InputKind::Plain) {
+        HiLog::Info(MV_LOG_LABEL, "Create tensor succ.");
+    }
+    return 0;
+}
+
+int MvModelManager::CreateOutputTensor(int channels)
+{
+    if (modelManager == nullptr || proxy == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "Mvmodel manager is nullptr!");
+        return -2;
+    }
+    ORNU_ModelTensorInfo *info = proxy->ORNU_ModelManager_getModelTensorInfo(modelManager, modelName);
+    if (info == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "get Mvmodel tensor info  is nullptr");
+        return -2;
+    }
+    if (info->outputCount >= 0 && static_cast<size_t>(info->outputCount) == outputTensors.size()) {
+        proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+        return 0;
+    }
+    ReleaseTensors(outputTensors);
+
+    ORNU_TensorDescription description = {};
+    description.dataType = 1;
+    for (int index = 0; index < info->outputCount; index++) {
+        const ORNU_TensorShape shape = info->outputShapes[index];
+        description.n = shape.n;
+        description.c = shape.c;
+        description.h = shape.h;
+        description.w = shape.w;
+        if (shape.c != channels) {
+            proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+            HiLog::Error(MV_LOG_LABEL, "outputChannel=%d is error", shape.c);
+            return -1;
+        }
+        ORNU_TensorBuffer *handle = proxy->ORNU_TensorBuffer_createFromTensorDesc(&description);
+        if (handle == nullptr) {
+            proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+            HiLog::Error(MV_LOG_LABEL, "CreateOutputTensor create output tensor %d failed", index);
+            return -2;
+        }
+        HiLog::Info(MV_LOG_LABEL, "outputtensor: tensor index:[%d], n[%d], c[%d], h[%d], w[%d]", index, shape.n,
+                    shape.c, shape.h, shape.w);
+        outputTensors.push_back(Tensor {handle, ShapeBytes({shape.n, shape.c, shape.h, shape.w}, sizeof(float))});
+    }
+    proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+    return 0;
+}
+
+int MvModelManager::RunModelAipp()
+{
+    if (inputTensors.empty() || outputTensors.empty() || proxy == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "input or output tensor is nullptr");
+        return -1;
+    }
+    HandleArray inputs(inputTensors.size());
+    HandleArray outputs(outputTensors.size());
+    for (size_t i = 0; i < inputTensors.size(); i++) {
+        inputs.data()[i] = inputTensors[i].handle;
+    }
+    for (size_t i = 0; i < outputTensors.size(); i++) {
+        outputs.data()[i] = outputTensors[i].handle;
+    }
+    int result = proxy->ORNU_ModelManager_runModel(modelManager, inputs.data(), static_cast<int>(inputTensors.size()),
+                                                   outputs.data(), static_cast<int>(outputTensors.size()), 200,
+                                                   modelName);
+    if (result == 0) {
+        HiLog::Info(MV_LOG_LABEL, "runAippModel return value:[%d], run Mvmodel success", result);
+        return 0;
+    }
+    HiLog::Error(MV_LOG_LABEL, "runAippModel return value:[%d], run Mvmodel failed", result);
+    return -1;
+}
+
+uint64_t MvModelManager::GetInputTensorsSize() const
+{
+    return inputTensors.size();
+}
+
+void *MvModelManager::RawBuffer(const std::vector<Tensor> &tensors, int index)
+{
+    if (proxy == nullptr || index < 0 || static_cast<size_t>(index) >= tensors.size()) {
+        return nullptr;
+    }
+    return proxy->ORNU_TensorBuffer_getRawBuffer(tensors[index].handle);
+}
+
+void *MvModelManager::GetNthInputTensorBuffer(int index)
+{
+    return RawBuffer(inputTensors, index);
+}
+
+void *MvModelManager::GetNthOuputTensorBuffer(int index)
+{
+    return RawBuffer(outputTensors, index);
+}
+
+size_t MvModelManager::GetNthInputTensorSize(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= inputTensors.size()) {
+        return 0;
+    }
+    return inputTensors[index].bytes;
+}
+
+size_t MvModelManager::GetNthOutputTensorSize(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= outputTensors.size()) {
+        return 0;
+    }
+    return outputTensors[index].bytes;
+}
+
+} // namespace MotionVector

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include "mv_test_support.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "npu/npu_host.h"
+
+namespace fs = std::filesystem;
+namespace host = OHOS::HiviewDFX::host;
+
+namespace mv_test {
+
+const char *const FOV_MODEL_DEVICE_PATH = "/vendor/etc/camera/cnnmodel/motionvector/MotionVector_fov.om";
+const char *const QBHD_MODEL_DEVICE_PATH = "/vendor/etc/camera/cnnmodel/motionvector/MotionVector_qbhd.om";
+
+namespace {
+
+const char *const LIBRARY_TAG = "MotionVecotr";
+
+std::string CurrentTestDirectoryName()
+{
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "no_test";
+    for (char &c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+std::string LevelText(Level level)
+{
+    return host::LevelName(level);
+}
+
+std::string Describe(const std::vector<Line> &lines, const std::vector<Expected> &expected)
+{
+    std::ostringstream text;
+    text << "captured:\n";
+    for (const Line &line : lines) {
+        text << "  " << LevelText(line.level) << " \"" << line.text << "\"\n";
+    }
+    text << "expected:\n";
+    for (const Expected &line : expected) {
+        text << "  " << LevelText(line.level) << " \"" << line.pattern << "\"\n";
+    }
+    return text.str();
+}
+
+} // namespace
+
+HostRoot::HostRoot() : previousRoot_(npu_host::HostRoot())
+{
+    root_ = (fs::path(MV_TEST_SCRATCH) / "hostroot" / CurrentTestDirectoryName()).string();
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    npu_host::SetHostRoot(root_);
+}
+
+HostRoot::~HostRoot()
+{
+    npu_host::SetHostRoot(previousRoot_);
+}
+
+std::string HostRoot::HostPath(const std::string &devicePath) const
+{
+    return root_ + devicePath;
+}
+
+void HostRoot::WriteModel(const std::string &devicePath, const std::vector<ORNU_TensorShape> &inputs,
+                          const std::vector<ORNU_TensorShape> &outputs, const std::string &engine) const
+{
+    const fs::path path = HostPath(devicePath);
+    fs::create_directories(path.parent_path());
+    std::ofstream file(path);
+    for (const ORNU_TensorShape &shape : inputs) {
+        file << "input " << shape.n << ' ' << shape.c << ' ' << shape.h << ' ' << shape.w << '\n';
+    }
+    for (const ORNU_TensorShape &shape : outputs) {
+        file << "output " << shape.n << ' ' << shape.c << ' ' << shape.h << ' ' << shape.w << '\n';
+    }
+    file << "engine " << engine << '\n';
+    ASSERT_TRUE(file.good()) << "cannot write " << path;
+}
+
+void HostRoot::WriteQbhdReplayModel(const std::vector<float> &flow) const
+{
+    const fs::path modelPath = HostPath(QBHD_MODEL_DEVICE_PATH);
+    WriteModel(QBHD_MODEL_DEVICE_PATH, QbhdInputs(), QbhdOutputs(), "replay qbhd_flow.raw");
+    const std::string relative = fs::relative(modelPath.parent_path() / "qbhd_flow.raw", root_).string();
+    WriteFile(relative, flow.data(), flow.size() * sizeof(float));
+}
+
+void HostRoot::WriteFile(const std::string &relativePath, const void *data, size_t bytes) const
+{
+    const fs::path path = fs::path(root_) / relativePath;
+    fs::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary);
+    file.write(static_cast<const char *>(data), static_cast<std::streamsize>(bytes));
+    ASSERT_TRUE(file.good()) << "cannot write " << path;
+}
+
+ORNU_TensorShape Shape(int n, int c, int h, int w)
+{
+    return ORNU_TensorShape {n, c, h, w};
+}
+
+std::vector<ORNU_TensorShape> QbhdInputs()
+{
+    return {Shape(1, 1, QBHD_H, QBHD_W), Shape(1, 1, QBHD_H, QBHD_W)};
+}
+
+std::vector<ORNU_TensorShape> QbhdOutputs()
+{
+    return {Shape(1, 2, QBHD_H, QBHD_W)};
+}
+
+std::vector<ORNU_TensorShape> FovInputs()
+{
+    return {Shape(1, 3, FOV_H, FOV_W), Shape(1, 3, FOV_H, FOV_W)};
+}
+
+std::vector<ORNU_TensorShape> FovOutputs()
+{
+    return {Shape(1, 2, FOV_H, FOV_W)};
+}
+
+std::vector<float> PatternFlow(uint32_t seed)
+{
+    std::vector<float> flow(QBHD_FLOW_FLOATS);
+    for (size_t k = 0; k < flow.size(); k++) {
+        flow[k] = static_cast<float>(k) * 0.001f - static_cast<float>(seed) * 0.5f;
+    }
+    return flow;
+}
+
+LogCapture::LogCapture()
+{
+    host::StartCapture();
+}
+
+LogCapture::~LogCapture()
+{
+    host::StopCapture();
+}
+
+std::vector<Line> LogCapture::Lines() const
+{
+    std::vector<Line> lines;
+    for (const host::LogRecord &record : host::Captured()) {
+        if (record.tag == LIBRARY_TAG) {
+            lines.push_back(Line {record.level, record.text});
+        }
+    }
+    return lines;
+}
+
+void LogCapture::Clear()
+{
+    host::ClearCaptured();
+}
+
+bool MatchLine(const std::string &pattern, const std::string &text, std::vector<long long> *numbers)
+{
+    static const std::string placeholder = "%lld";
+    std::string expression;
+    size_t start = 0;
+    while (true) {
+        size_t found = pattern.find(placeholder, start);
+        std::string literal = pattern.substr(start, found == std::string::npos ? std::string::npos : found - start);
+        for (char c : literal) {
+            if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr && c != '\0') {
+                expression += '\\';
+            }
+            expression += c;
+        }
+        if (found == std::string::npos) {
+            break;
+        }
+        expression += "(-?[0-9]+)";
+        start = found + placeholder.size();
+    }
+    std::smatch match;
+    if (!std::regex_match(text, match, std::regex(expression))) {
+        return false;
+    }
+    if (numbers != nullptr) {
+        numbers->clear();
+        for (size_t i = 1; i < match.size(); i++) {
+            numbers->push_back(std::stoll(match[i].str()));
+        }
+    }
+    return true;
+}
+
+::testing::AssertionResult LinesAre(const std::vector<Line> &lines, const std::vector<Expected> &expected)
+{
+    const size_t common = std::min(lines.size(), expected.size());
+    for (size_t i = 0; i < common; i++) {
+        if (lines[i].level != expected[i].level || !MatchLine(expected[i].pattern, lines[i].text)) {
+            return ::testing::AssertionFailure() << "line " << i << " differs\n" << Describe(lines, expected);
+        }
+    }
+    if (lines.size() != expected.size()) {
+        return ::testing::AssertionFailure() << lines.size() << " lines captured, " << expected.size()
+                                             << " expected\n" << Describe(lines, expected);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<long long> NumbersOf(const std::vector<Line> &lines, const std::string &pattern)
+{
+    std::vector<long long> numbers;
+    for (const Line &line : lines) {
+        if (MatchLine(pattern, line.text, &numbers)) {
+            return numbers;
+        }
+    }
+    return {};
+}
+
+size_t CountOf(const std::vector<Line> &lines, const std::string &pattern)
+{
+    size_t count = 0;
+    for (const Line &line : lines) {
+        count += MatchLine(pattern, line.text) ? 1 : 0;
+    }
+    return count;
+}
+
+namespace {
+
+FramePair MakeFrames(size_t bytes, int width, int height, int algoStat, uint32_t seed)
+{
+    FramePair pair;
+    pair.first.resize(bytes);
+    pair.second.resize(bytes);
+    for (size_t k = 0; k < bytes; k++) {
+        pair.first[k] = static_cast<uint8_t>((k * 31 + seed) & 0xFF);
+        pair.second[k] = static_cast<uint8_t>((k * 17 + seed * 3 + 5) & 0xFF);
+    }
+    std::memset(&pair.param, 0, sizeof(pair.param));
+    pair.param.frameWidth = width;
+    pair.param.frameHeight = height;
+    pair.param.frameStride = width;
+    pair.param.imageBuffer[0].data = pair.first.data();
+    pair.param.imageBuffer[1].data = pair.second.data();
+    pair.param.format = 17;
+    pair.param.AlgoStat = algoStat;
+    pair.param.flowMode = 0;
+    return pair;
+}
+
+} // namespace
+
+FramePair QbhdFrames(uint32_t seed)
+{
+    return MakeFrames(QBHD_PIXELS, QBHD_W, QBHD_H, MV_ALGO_QBHD, seed);
+}
+
+FramePair FovFrames(uint32_t seed)
+{
+    return MakeFrames(FOV_FRAME_BYTES, FOV_W, FOV_H, MV_ALGO_FOV, seed);
+}
+
+FlowBuffer::FlowBuffer(size_t floats) : storage(floats + GUARD, SENTINEL), floats(floats)
+{
+    out.flowImg.flowPtr = storage.data();
+    out.flowImg.flowWidth = -7;
+    out.flowImg.flowHeight = -7;
+    out.flowImg.flowChannel = -7;
+}
+
+bool FlowBuffer::Untouched() const
+{
+    if (out.flowImg.flowWidth != -7 || out.flowImg.flowHeight != -7 || out.flowImg.flowChannel != -7) {
+        return false;
+    }
+    for (float value : storage) {
+        if (value != SENTINEL) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FlowBuffer::GuardIntact() const
+{
+    for (size_t k = floats; k < storage.size(); k++) {
+        if (storage[k] != SENTINEL) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace mv_test

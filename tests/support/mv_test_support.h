@@ -1,0 +1,126 @@
+// Shared fixtures of the library's tests: a host root of their own for model
+// files, host model files, captured log lines with timing values matched as
+// numbers, and frame pairs with their records.
+#ifndef MV_TEST_SUPPORT_H
+#define MV_TEST_SUPPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hilog/log_capture.h"
+#include "motion_vector.h"
+#include "npu/ai_model_manager.h"
+
+namespace mv_test {
+
+using Level = OHOS::HiviewDFX::host::Level;
+
+// Device paths of the two models, as the library names them.
+extern const char *const FOV_MODEL_DEVICE_PATH;
+extern const char *const QBHD_MODEL_DEVICE_PATH;
+
+constexpr int QBHD_W = 1472;
+constexpr int QBHD_H = 1120;
+constexpr size_t QBHD_PIXELS = static_cast<size_t>(QBHD_W) * QBHD_H;
+constexpr size_t QBHD_FLOW_FLOATS = 2 * QBHD_PIXELS;
+constexpr size_t QBHD_FLOW_BYTES = QBHD_FLOW_FLOATS * sizeof(float);
+constexpr int FOV_W = 768;
+constexpr int FOV_H = 576;
+constexpr size_t FOV_FRAME_BYTES = static_cast<size_t>(FOV_W) * FOV_H * 3;
+
+// A directory of the current test under the build tree's scratch space, made
+// empty, and set as the runtime stand-in's host root (restored on destruction).
+class HostRoot {
+public:
+    HostRoot();
+    ~HostRoot();
+    HostRoot(const HostRoot &) = delete;
+    HostRoot &operator=(const HostRoot &) = delete;
+
+    const std::string &Path() const { return root_; }
+    // Host file of a device path ("/vendor/x" -> ROOT/vendor/x).
+    std::string HostPath(const std::string &devicePath) const;
+
+    // Writes a host model file at a device path: its inputs, its outputs and
+    // the engine line's text after "engine " (e.g. "zero", "replay flow.raw").
+    void WriteModel(const std::string &devicePath, const std::vector<ORNU_TensorShape> &inputs,
+                    const std::vector<ORNU_TensorShape> &outputs, const std::string &engine) const;
+    // The QBHD model with its real shapes (two 1x1x1120x1472 inputs, one
+    // 1x2x1120x1472 output) replaying `flow`, written beside the model file.
+    void WriteQbhdReplayModel(const std::vector<float> &flow) const;
+    // Writes raw bytes to a file below the root.
+    void WriteFile(const std::string &relativePath, const void *data, size_t bytes) const;
+
+private:
+    std::string root_;
+    std::string previousRoot_;
+};
+
+// The shapes of the real models.
+ORNU_TensorShape Shape(int n, int c, int h, int w);
+std::vector<ORNU_TensorShape> QbhdInputs();
+std::vector<ORNU_TensorShape> QbhdOutputs();
+std::vector<ORNU_TensorShape> FovInputs();
+std::vector<ORNU_TensorShape> FovOutputs();
+
+// A flow of QBHD size whose every float differs from its neighbours.
+std::vector<float> PatternFlow(uint32_t seed);
+
+// A captured line of the library's tag.
+struct Line {
+    Level level;
+    std::string text;
+};
+
+// Captures log lines for its lifetime; the lines of other tags are dropped.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<Line> Lines() const;
+    void Clear();
+};
+
+// An expected line: its level and text, where each "%lld" stands for a
+// (possibly negative) decimal number that is captured.
+struct Expected {
+    Level level;
+    std::string pattern;
+};
+// Whether `text` matches `pattern`; the numbers in place of "%lld" go to `numbers`.
+bool MatchLine(const std::string &pattern, const std::string &text, std::vector<long long> *numbers = nullptr);
+// Compares a whole capture with the expected lines, in order; on a mismatch
+// the message names the first differing line and lists both sequences.
+::testing::AssertionResult LinesAre(const std::vector<Line> &lines, const std::vector<Expected> &expected);
+// The numbers of the first line matching `pattern` (empty when none matches).
+std::vector<long long> NumbersOf(const std::vector<Line> &lines, const std::string &pattern);
+// How many lines match `pattern`.
+size_t CountOf(const std::vector<Line> &lines, const std::string &pattern);
+
+// Two frames and a record pointing at them.
+struct FramePair {
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
+    MVFovParamIn param;
+};
+FramePair QbhdFrames(uint32_t seed);
+FramePair FovFrames(uint32_t seed);
+
+// A flow buffer with guard floats after the flow, all set to a sentinel.
+struct FlowBuffer {
+    explicit FlowBuffer(size_t floats);
+    std::vector<float> storage;
+    size_t floats;
+    MVFovParamOut out;
+    static constexpr float SENTINEL = -12345.5f;
+    static constexpr size_t GUARD = 64;
+    bool Untouched() const;   // flow, guard and the geometry fields as set up
+    bool GuardIntact() const;
+};
+
+} // namespace mv_test
+
+#endif
