@@ -1,0 +1,208 @@
+// Runs the built motionvector_cli as a user would and checks what it leaves
+// behind: exit codes, the .flo and PNG files, the summary line.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string &text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs the tool in `dir` (its working folder) with the arguments; standard
+// output and error go to files there.
+ToolRun RunTool(const std::string &dir, const std::vector<std::string> &args)
+{
+    std::string command = "cd " + Quote(dir) + " && " + Quote(MV_TOOL_BINARY);
+    for (const std::string &arg : args) {
+        command += " " + Quote(arg);
+    }
+    command += " >" + Quote(dir + "/stdout.txt") + " 2>" + Quote(dir + "/stderr.txt") + " </dev/null";
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadText(dir + "/stdout.txt");
+    run.err = ReadText(dir + "/stderr.txt");
+    return run;
+}
+
+struct FloFile {
+    int width = 0;
+    int height = 0;
+    std::vector<float> uv;   // interleaved
+    uintmax_t bytes = 0;
+};
+
+FloFile ReadFlo(const std::string &path)
+{
+    const std::string data = ReadText(path);
+    FloFile flo;
+    flo.bytes = data.size();
+    if (data.size() < 12 || data.compare(0, 4, "PIEH") != 0) {
+        return flo;
+    }
+    int32_t size[2];
+    std::memcpy(size, data.data() + 4, sizeof(size));
+    flo.width = size[0];
+    flo.height = size[1];
+    flo.uv.resize((data.size() - 12) / 4);
+    std::memcpy(flo.uv.data(), data.data() + 12, flo.uv.size() * 4);
+    return flo;
+}
+
+// Files the tool wrote, the captured output left out.
+std::vector<std::string> OutputFiles(const std::string &dir)
+{
+    std::vector<std::string> files;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name != "stdout.txt" && name != "stderr.txt") {
+            files.push_back(fs::relative(entry.path(), dir).string());
+        }
+    }
+    return files;
+}
+
+void ExpectFlowFiles(const std::string &prefix, int width, int height)
+{
+    const FloFile flo = ReadFlo(prefix + ".flo");
+    EXPECT_EQ(flo.bytes, 12u + static_cast<uintmax_t>(width) * height * 8u) << prefix;
+    EXPECT_EQ(flo.width, width);
+    EXPECT_EQ(flo.height, height);
+    const cv::Mat picture = cv::imread(prefix + ".png", cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(picture.empty()) << prefix << ".png";
+    EXPECT_EQ(picture.cols, width);
+    EXPECT_EQ(picture.rows, height);
+    EXPECT_EQ(picture.type(), CV_8UC3);
+}
+
+TEST(CliEndToEnd, BundledPairThroughTheFovModel)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const ToolRun run = RunTool(dir, {"--log-level", "error"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The default output prefix is out/flow under the working folder.
+    ExpectFlowFiles(dir + "/out/flow", 768, 576);
+    EXPECT_EQ(run.out.rfind("flow 768x576: mean |flow| ", 0), 0u) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+
+    // People walk in this pair: the flow is finite everywhere and not zero.
+    const FloFile flo = ReadFlo(dir + "/out/flow.flo");
+    float largest = 0.0f;
+    for (float value : flo.uv) {
+        ASSERT_TRUE(std::isfinite(value));
+        largest = std::max(largest, std::fabs(value));
+    }
+    EXPECT_GT(largest, 0.5f);
+}
+
+TEST(CliEndToEnd, BundledPairScaledForTheQbhdModel)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const ToolRun run = RunTool(dir, {"--model", "qbhd", "--resize", "--log-level", "error", "-o", "res/qbhd"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ExpectFlowFiles(dir + "/res/qbhd", 1472, 1120);
+    EXPECT_NE(run.err.find("scaled the frames from 768x576 to 1472x1120 for the qbhd model"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.rfind("flow 1472x1120: mean |flow| ", 0), 0u) << run.out;
+}
+
+TEST(CliEndToEnd, FolderSequenceWritesOneNumberedPairEach)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    fs::create_directories(dir + "/frames");
+    fs::copy_file(MV_TOOL_BUNDLED_FRAME_0, dir + "/frames/a.png");
+    fs::copy_file(MV_TOOL_BUNDLED_FRAME_1, dir + "/frames/b.png");
+    fs::copy_file(MV_TOOL_BUNDLED_FRAME_0, dir + "/frames/c.png");
+    const ToolRun run = RunTool(dir, {"--sequence", "frames", "--progress", "--log-level", "none", "-o", "seq/f"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ExpectFlowFiles(dir + "/seq/f_0000", 768, 576);
+    ExpectFlowFiles(dir + "/seq/f_0001", 768, 576);
+    EXPECT_FALSE(fs::exists(dir + "/seq/f_0002.flo"));
+    EXPECT_NE(run.err.find("2/2 pairs"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.rfind("2 pairs, flow 768x576: mean |flow| ", 0), 0u) << run.out;
+}
+
+TEST(CliEndToEnd, BadFramesFailAndWriteNothing)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    ASSERT_TRUE(cv::imwrite(dir + "/small.png", cv::Mat(480, 640, CV_8UC3, cv::Scalar(1, 2, 3))));
+    std::ofstream(dir + "/short.rgb", std::ios::binary) << std::string(768 * 576 * 3 - 1, '\0');
+    std::ofstream(dir + "/full.rgb", std::ios::binary) << std::string(768 * 576 * 3, '\0');
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{MV_TOOL_BUNDLED_FRAME_0, "small.png"}, "frames differ in size"},
+        {{"small.png", "small.png"}, "frame is 640x480, the fov model takes 768x576"},
+        {{MV_TOOL_BUNDLED_FRAME_0, "absent.png"}, "absent.png: no such file"},
+        {{"--raw", "768x576", "full.rgb", "short.rgb"}, "has 1327103 bytes"},
+        {{"--sequence", "absent"}, "no such folder or file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "bad/flow"});
+        const ToolRun run = RunTool(dir, args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_FALSE(fs::exists(dir + "/bad")) << "output written";
+    }
+}
+
+TEST(CliEndToEnd, BadCommandLinesPrintUsageAndExitTwo)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--frobnicate"}, {"--model"}, {"--flow-mode", "7"}, {"one.png"}}) {
+        SCOPED_TRACE(args.front());
+        const ToolRun run = RunTool(dir, args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("usage: motionvector_cli"), std::string::npos) << run.err;
+        EXPECT_TRUE(OutputFiles(dir).empty());
+    }
+}
+
+TEST(CliEndToEnd, HelpGoesToStandardOutput)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const ToolRun run = RunTool(dir, {"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("usage: motionvector_cli", 0), 0u) << run.out;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+} // namespace

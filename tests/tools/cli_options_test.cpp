@@ -1,0 +1,168 @@
+#include "cli_options.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace mvtool {
+namespace {
+
+struct GoodLine {
+    std::vector<std::string> args;
+    std::function<void(const Options &)> check;
+};
+
+TEST(CliOptions, DefaultsWithoutArguments)
+{
+    Options options;
+    const ParseResult result = ParseOptions({}, &options);
+    ASSERT_EQ(result.status, ParseStatus::Run) << result.error;
+    EXPECT_EQ(options.model, Model::Fov);
+    EXPECT_EQ(options.flowMode, 0);
+    EXPECT_FALSE(options.raw);
+    EXPECT_FALSE(options.resize);
+    EXPECT_FALSE(options.dump);
+    EXPECT_TRUE(options.hostRoot.empty());
+    EXPECT_EQ(options.logLevel, LogLevel::Default);
+    EXPECT_EQ(options.outputPrefix, "out/flow");
+    EXPECT_EQ(options.maxFlow, 0.0f);
+    EXPECT_TRUE(options.sequence.empty());
+    EXPECT_TRUE(options.frames.empty());
+}
+
+TEST(CliOptions, GoodCommandLines)
+{
+    const GoodLine lines[] = {
+        {{"a.png", "b.png"},
+         [](const Options &o) { EXPECT_EQ(o.frames, (std::vector<std::string>{"a.png", "b.png"})); }},
+        {{"--model", "qbhd", "a.png", "b.png"}, [](const Options &o) { EXPECT_EQ(o.model, Model::Qbhd); }},
+        {{"--model=fov"}, [](const Options &o) { EXPECT_EQ(o.model, Model::Fov); }},
+        {{"--flow-mode", "1"},
+         [](const Options &o) {
+             EXPECT_EQ(o.flowMode, 1);
+             EXPECT_TRUE(o.flowModeGiven);
+         }},
+        {{"--flow-mode=2"}, [](const Options &o) { EXPECT_EQ(o.flowMode, 2); }},
+        {{"--raw", "768x576", "a.raw", "b.raw"},
+         [](const Options &o) {
+             EXPECT_TRUE(o.raw);
+             EXPECT_EQ(o.rawSpec.width, 768);
+             EXPECT_EQ(o.rawSpec.height, 576);
+             EXPECT_EQ(o.rawSpec.format, RawFormat::Rgb);
+         }},
+        {{"--raw", "1472X1120", "--raw-format", "gray", "--model", "qbhd", "a", "b"},
+         [](const Options &o) {
+             EXPECT_EQ(o.rawSpec.width, 1472);
+             EXPECT_EQ(o.rawSpec.height, 1120);
+             EXPECT_EQ(o.rawSpec.format, RawFormat::Gray);
+         }},
+        {{"--resize", "--dump", "--progress"},
+         [](const Options &o) {
+             EXPECT_TRUE(o.resize);
+             EXPECT_TRUE(o.dump);
+             EXPECT_TRUE(o.progress);
+         }},
+        {{"--host-root", "/tmp/root"}, [](const Options &o) { EXPECT_EQ(o.hostRoot, "/tmp/root"); }},
+        {{"--log-level", "debug"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::Debug); }},
+        {{"--log-level=info"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::Info); }},
+        {{"--log-level", "error"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::Error); }},
+        {{"--log-level", "none"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::None); }},
+        {{"-o", "res/pair"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "res/pair"); }},
+        {{"--output=res/x"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "res/x"); }},
+        {{"--max-flow", "12.5"}, [](const Options &o) { EXPECT_EQ(o.maxFlow, 12.5f); }},
+        {{"--sequence", "frames/"}, [](const Options &o) { EXPECT_EQ(o.sequence, "frames/"); }},
+        {{"--raw", "4x2", "--sequence", "raws"}, [](const Options &o) { EXPECT_TRUE(o.raw); }},
+        {{"--model", "fov", "--model", "qbhd"}, [](const Options &o) { EXPECT_EQ(o.model, Model::Qbhd); }},
+        // After "--" a name that starts with a dash is a frame.
+        {{"--", "-a.png", "--b.png"},
+         [](const Options &o) { EXPECT_EQ(o.frames, (std::vector<std::string>{"-a.png", "--b.png"})); }},
+        {{"a.png", "--resize", "b.png"},
+         [](const Options &o) {
+             EXPECT_TRUE(o.resize);
+             EXPECT_EQ(o.frames.size(), 2u);
+         }},
+    };
+    for (const GoodLine &line : lines) {
+        std::string joined;
+        for (const std::string &arg : line.args) {
+            joined += arg + " ";
+        }
+        SCOPED_TRACE(joined);
+        Options options;
+        const ParseResult result = ParseOptions(line.args, &options);
+        ASSERT_EQ(result.status, ParseStatus::Run) << result.error;
+        line.check(options);
+    }
+}
+
+TEST(CliOptions, HelpWinsOverEverythingAfterIt)
+{
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--model", "qbhd", "--help", "--bogus"}}) {
+        Options options;
+        EXPECT_EQ(ParseOptions(args, &options).status, ParseStatus::Help) << args.front();
+    }
+}
+
+TEST(CliOptions, BadCommandLinesAreRejectedWithAReason)
+{
+    struct BadLine {
+        std::vector<std::string> args;
+        const char *reason;
+    };
+    const BadLine lines[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--model"}, "--model needs a value"},
+        {{"-o"}, "-o needs a value"},
+        {{"--model", "hd"}, "--model takes fov or qbhd"},
+        {{"--model="}, "--model needs a non-empty value"},
+        {{"--flow-mode", "3"}, "--flow-mode takes 0, 1 or 2"},
+        {{"--flow-mode", "01"}, "--flow-mode takes 0, 1 or 2"},
+        {{"--flow-mode", "1", "--model", "qbhd"}, "--flow-mode applies to the fov model only"},
+        {{"--raw", "768", "a", "b"}, "--raw takes WIDTHxHEIGHT"},
+        {{"--raw", "x576", "a", "b"}, "--raw takes WIDTHxHEIGHT"},
+        {{"--raw", "0x576", "a", "b"}, "--raw takes WIDTHxHEIGHT"},
+        {{"--raw", "-768x576", "a", "b"}, "--raw takes WIDTHxHEIGHT"},
+        {{"--raw", "768x576x3", "a", "b"}, "--raw takes WIDTHxHEIGHT"},
+        {{"--raw", "99999999x2", "a", "b"}, "--raw takes WIDTHxHEIGHT"},
+        {{"--raw", "768x576"}, "--raw needs the frames to read"},
+        {{"--raw-format", "rgb", "a", "b"}, "--raw-format needs --raw"},
+        {{"--raw", "4x4", "--raw-format", "bgr", "a", "b"}, "--raw-format takes rgb or gray"},
+        {{"--log-level", "warn"}, "--log-level takes debug, info, error or none"},
+        {{"--max-flow", "0"}, "--max-flow takes a positive number"},
+        {{"--max-flow", "-3"}, "--max-flow takes a positive number"},
+        {{"--max-flow", "2px"}, "--max-flow takes a positive number"},
+        {{"--max-flow", "inf"}, "--max-flow takes a positive number"},
+        {{"--max-flow", "nan"}, "--max-flow takes a positive number"},
+        {{"--resize=yes"}, "--resize takes no value"},
+        {{"a.png"}, "give two frames"},
+        {{"a.png", "b.png", "c.png"}, "give two frames"},
+        {{"--sequence", "dir", "a.png", "b.png"}, "--sequence takes no frame arguments"},
+    };
+    for (const BadLine &line : lines) {
+        std::string joined;
+        for (const std::string &arg : line.args) {
+            joined += arg + " ";
+        }
+        SCOPED_TRACE(joined);
+        Options options;
+        const ParseResult result = ParseOptions(line.args, &options);
+        ASSERT_EQ(result.status, ParseStatus::Error);
+        EXPECT_NE(result.error.find(line.reason), std::string::npos) << "error: " << result.error;
+    }
+}
+
+TEST(CliOptions, UsageExplainsEveryOption)
+{
+    const std::string usage = UsageText("motionvector_cli");
+    EXPECT_EQ(usage.rfind("usage: motionvector_cli", 0), 0u);
+    for (const char *option : {"--model", "--flow-mode", "--resize", "--raw ", "--raw-format", "--sequence",
+                               "--progress", "-o, --output", "--max-flow", "--dump", "--host-root",
+                               "--log-level", "-h, --help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+} // namespace
+} // namespace mvtool

@@ -1,0 +1,230 @@
+#include "frame_loader.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "scratch_dir.h"
+
+namespace mvtool {
+namespace {
+
+// A BGR picture of the given size: left half pure red, right half pure blue,
+// top-left pixel pure green (each in OpenCV's blue-green-red order).
+cv::Mat RedBluePicture(int width, int height)
+{
+    cv::Mat picture(height, width, CV_8UC3, cv::Scalar(0, 0, 255));
+    picture(cv::Rect(width / 2, 0, width - width / 2, height)).setTo(cv::Scalar(255, 0, 0));
+    picture.at<cv::Vec3b>(0, 0) = cv::Vec3b(0, 255, 0);
+    return picture;
+}
+
+void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> RgbAt(const std::vector<uint8_t> &bytes, int width, int x, int y)
+{
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return {bytes[i], bytes[i + 1], bytes[i + 2]};
+}
+
+TEST(FrameLoader, ModelGeometry)
+{
+    EXPECT_EQ(GeometryOf(Model::Fov).width, 768);
+    EXPECT_EQ(GeometryOf(Model::Fov).height, 576);
+    EXPECT_EQ(GeometryOf(Model::Fov).channels, 3);
+    EXPECT_EQ(GeometryOf(Model::Qbhd).width, 1472);
+    EXPECT_EQ(GeometryOf(Model::Qbhd).height, 1120);
+    EXPECT_EQ(GeometryOf(Model::Qbhd).channels, 1);
+}
+
+TEST(FrameLoader, PictureFilesBecomeRedFirstFovFrames)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    struct Case {
+        const char *name;
+        int tolerance;   // JPEG is lossy
+    };
+    for (const Case &c : {Case{"frame.png", 0}, Case{"frame.ppm", 0}, Case{"frame.jpg", 12}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        ASSERT_TRUE(cv::imwrite(path, RedBluePicture(768, 576)));
+        cv::Mat frame;
+        std::string error;
+        ASSERT_TRUE(LoadFrame(path, nullptr, &frame, &error)) << error;
+        std::vector<uint8_t> bytes;
+        bool resized = true;
+        ASSERT_TRUE(ConvertForModel(frame, Model::Fov, false, &bytes, &resized, &error)) << error;
+        EXPECT_FALSE(resized);
+        ASSERT_EQ(bytes.size(), 768u * 576u * 3u);
+        const std::vector<uint8_t> red = RgbAt(bytes, 768, 100, 300);
+        const std::vector<uint8_t> blue = RgbAt(bytes, 768, 700, 300);
+        EXPECT_NEAR(red[0], 255, c.tolerance);
+        EXPECT_NEAR(red[1], 0, c.tolerance);
+        EXPECT_NEAR(red[2], 0, c.tolerance);
+        EXPECT_NEAR(blue[0], 0, c.tolerance);
+        EXPECT_NEAR(blue[1], 0, c.tolerance);
+        EXPECT_NEAR(blue[2], 255, c.tolerance);
+        if (c.tolerance == 0) {
+            EXPECT_EQ(RgbAt(bytes, 768, 0, 0), (std::vector<uint8_t>{0, 255, 0}));
+        }
+    }
+}
+
+TEST(FrameLoader, QbhdFramesAreGrayWithColourWeights)
+{
+    cv::Mat picture(1120, 1472, CV_8UC3, cv::Scalar(0, 0, 255));           // red
+    picture(cv::Rect(0, 0, 1472, 560)).setTo(cv::Scalar(100, 100, 100));  // gray 100 on top
+    std::vector<uint8_t> bytes;
+    bool resized = true;
+    std::string error;
+    ASSERT_TRUE(ConvertForModel(picture, Model::Qbhd, false, &bytes, &resized, &error)) << error;
+    EXPECT_FALSE(resized);
+    ASSERT_EQ(bytes.size(), 1472u * 1120u);
+    EXPECT_EQ(bytes[0], 100);
+    // Red weighs 0.299: 76. Reading the samples in the wrong order would give
+    // blue's weight (0.114: 29).
+    EXPECT_EQ(bytes[1119u * 1472u], 76);
+}
+
+TEST(FrameLoader, RawRgbFramePassesThroughUnchanged)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    std::vector<uint8_t> raw(768u * 576u * 3u);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = static_cast<uint8_t>((i * 7 + i / 2304) & 0xFF);
+    }
+    WriteBytes(dir + "/a.rgb", raw);
+    const RawSpec spec{768, 576, RawFormat::Rgb};
+    cv::Mat frame;
+    std::string error;
+    ASSERT_TRUE(LoadFrame(dir + "/a.rgb", &spec, &frame, &error)) << error;
+    EXPECT_EQ(frame.type(), CV_8UC3);
+    std::vector<uint8_t> bytes;
+    bool resized = true;
+    ASSERT_TRUE(ConvertForModel(frame, Model::Fov, false, &bytes, &resized, &error)) << error;
+    EXPECT_EQ(bytes, raw);
+}
+
+TEST(FrameLoader, RawGrayFrameForBothModels)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    std::vector<uint8_t> raw(1472u * 1120u);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = static_cast<uint8_t>((i * 13 + i / 1472) & 0xFF);
+    }
+    WriteBytes(dir + "/a.gray", raw);
+    const RawSpec spec{1472, 1120, RawFormat::Gray};
+    cv::Mat frame;
+    std::string error;
+    ASSERT_TRUE(LoadFrame(dir + "/a.gray", &spec, &frame, &error)) << error;
+    EXPECT_EQ(frame.type(), CV_8UC1);
+    std::vector<uint8_t> bytes;
+    bool resized = true;
+    ASSERT_TRUE(ConvertForModel(frame, Model::Qbhd, false, &bytes, &resized, &error)) << error;
+    EXPECT_EQ(bytes, raw);
+
+    // A gray frame for the colour model repeats each sample three times.
+    const cv::Mat small = frame(cv::Rect(0, 0, 768, 576)).clone();
+    ASSERT_TRUE(ConvertForModel(small, Model::Fov, false, &bytes, &resized, &error)) << error;
+    ASSERT_EQ(bytes.size(), 768u * 576u * 3u);
+    for (size_t pixel : {size_t{0}, size_t{1}, size_t{767}, size_t{768}, size_t{768 * 576 - 1}}) {
+        const uint8_t expected = small.data[pixel];
+        EXPECT_EQ(bytes[3 * pixel], expected);
+        EXPECT_EQ(bytes[3 * pixel + 1], expected);
+        EXPECT_EQ(bytes[3 * pixel + 2], expected);
+    }
+}
+
+TEST(FrameLoader, RawFileOfTheWrongLengthIsAnError)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    struct Case {
+        RawFormat format;
+        size_t bytes;
+    };
+    const size_t rgb = 16 * 8 * 3;
+    const size_t gray = 16 * 8;
+    for (const Case &c : {Case{RawFormat::Rgb, rgb - 1}, Case{RawFormat::Rgb, rgb + 1}, Case{RawFormat::Rgb, gray},
+                          Case{RawFormat::Gray, rgb}, Case{RawFormat::Gray, 0}}) {
+        SCOPED_TRACE(c.bytes);
+        WriteBytes(dir + "/f.raw", std::vector<uint8_t>(c.bytes, 9));
+        const RawSpec spec{16, 8, c.format};
+        cv::Mat frame;
+        std::string error;
+        EXPECT_FALSE(LoadFrame(dir + "/f.raw", &spec, &frame, &error));
+        const size_t expected = c.format == RawFormat::Rgb ? rgb : gray;
+        EXPECT_NE(error.find("has " + std::to_string(c.bytes) + " bytes"), std::string::npos) << error;
+        EXPECT_NE(error.find("takes " + std::to_string(expected)), std::string::npos) << error;
+    }
+}
+
+TEST(FrameLoader, MissingAndUndecodableFilesAreErrors)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    cv::Mat frame;
+    std::string error;
+    EXPECT_FALSE(LoadFrame(dir + "/absent.png", nullptr, &frame, &error));
+    EXPECT_NE(error.find("no such file"), std::string::npos) << error;
+
+    WriteBytes(dir + "/text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
+    error.clear();
+    EXPECT_FALSE(LoadFrame(dir + "/text.png", nullptr, &frame, &error));
+    EXPECT_NE(error.find("cannot decode"), std::string::npos) << error;
+
+    // A folder is not a frame either.
+    error.clear();
+    EXPECT_FALSE(LoadFrame(dir, nullptr, &frame, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(FrameLoader, PairsOfDifferentSizesAreRejected)
+{
+    const cv::Mat a(576, 768, CV_8UC3);
+    const cv::Mat b(480, 640, CV_8UC3);
+    std::string error;
+    EXPECT_TRUE(CheckSameSize(a, a.clone(), "a.png", "a2.png", &error));
+    EXPECT_FALSE(CheckSameSize(a, b, "a.png", "b.png", &error));
+    EXPECT_EQ(error, "frames differ in size: a.png is 768x576, b.png is 640x480");
+}
+
+TEST(FrameLoader, OtherSizesNeedResize)
+{
+    struct Case {
+        Model model;
+        cv::Size size;
+        const char *message;
+    };
+    const Case cases[] = {
+        {Model::Fov, {640, 480}, "frame is 640x480, the fov model takes 768x576 (--resize scales it)"},
+        {Model::Fov, {1472, 1120}, "frame is 1472x1120, the fov model takes 768x576 (--resize scales it)"},
+        {Model::Qbhd, {768, 576}, "frame is 768x576, the qbhd model takes 1472x1120 (--resize scales it)"},
+        {Model::Fov, {768, 577}, "frame is 768x577, the fov model takes 768x576 (--resize scales it)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const cv::Mat frame(c.size, CV_8UC3, cv::Scalar(30, 20, 10));
+        std::vector<uint8_t> bytes;
+        bool resized = false;
+        std::string error;
+        EXPECT_FALSE(ConvertForModel(frame, c.model, false, &bytes, &resized, &error));
+        EXPECT_EQ(error, c.message);
+
+        ASSERT_TRUE(ConvertForModel(frame, c.model, true, &bytes, &resized, &error)) << error;
+        EXPECT_TRUE(resized);
+        const ModelGeometry geometry = GeometryOf(c.model);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(geometry.width) * geometry.height * geometry.channels);
+        // A flat colour stays that colour when scaled, red first.
+        if (c.model == Model::Fov) {
+            EXPECT_EQ(RgbAt(bytes, geometry.width, geometry.width - 1, geometry.height - 1),
+                      (std::vector<uint8_t>{10, 20, 30}));
+        }
+    }
+}
+
+} // namespace
+} // namespace mvtool

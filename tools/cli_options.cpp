@@ -1,0 +1,258 @@
+#include "cli_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace mvtool {
+namespace {
+
+enum class Arg { None, Required };
+
+struct OptionName {
+    const char *longName;
+    const char *shortName;   // nullptr when there is none
+    Arg arg;
+};
+
+const OptionName OPTION_NAMES[] = {
+    {"--help", "-h", Arg::None},          {"--model", nullptr, Arg::Required},
+    {"--flow-mode", nullptr, Arg::Required}, {"--raw", nullptr, Arg::Required},
+    {"--raw-format", nullptr, Arg::Required}, {"--resize", nullptr, Arg::None},
+    {"--dump", nullptr, Arg::None},       {"--host-root", nullptr, Arg::Required},
+    {"--log-level", nullptr, Arg::Required}, {"--output", "-o", Arg::Required},
+    {"--max-flow", nullptr, Arg::Required}, {"--sequence", nullptr, Arg::Required},
+    {"--progress", nullptr, Arg::None},
+};
+
+const OptionName *FindOption(const std::string &name)
+{
+    for (const OptionName &option : OPTION_NAMES) {
+        if (name == option.longName || (option.shortName != nullptr && name == option.shortName)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+ParseResult Fail(const std::string &message)
+{
+    return {ParseStatus::Error, message};
+}
+
+// Parses "WxH" with both sides positive decimal numbers of sensible size.
+bool ParseSize(const std::string &text, int *width, int *height)
+{
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) {
+        return false;
+    }
+    auto number = [](const std::string &digits, int *out) {
+        if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        *out = std::atoi(digits.c_str());
+        return *out > 0 && *out <= 65536;
+    };
+    return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
+}
+
+bool ParsePositiveFloat(const std::string &text, float *out)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const float value = std::strtof(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value) || value <= 0.0f) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+ParseResult Apply(const std::string &name, const std::string &value, Options *options)
+{
+    if (name == "--model") {
+        if (value == "fov") {
+            options->model = Model::Fov;
+        } else if (value == "qbhd") {
+            options->model = Model::Qbhd;
+        } else {
+            return Fail("--model takes fov or qbhd, not '" + value + "'");
+        }
+    } else if (name == "--flow-mode") {
+        if (value != "0" && value != "1" && value != "2") {
+            return Fail("--flow-mode takes 0, 1 or 2, not '" + value + "'");
+        }
+        options->flowMode = value[0] - '0';
+        options->flowModeGiven = true;
+    } else if (name == "--raw") {
+        if (!ParseSize(value, &options->rawSpec.width, &options->rawSpec.height)) {
+            return Fail("--raw takes WIDTHxHEIGHT, e.g. 768x576, not '" + value + "'");
+        }
+        options->raw = true;
+    } else if (name == "--raw-format") {
+        if (value == "rgb") {
+            options->rawSpec.format = RawFormat::Rgb;
+        } else if (value == "gray") {
+            options->rawSpec.format = RawFormat::Gray;
+        } else {
+            return Fail("--raw-format takes rgb or gray, not '" + value + "'");
+        }
+        options->rawFormatGiven = true;
+    } else if (name == "--host-root") {
+        options->hostRoot = value;
+    } else if (name == "--log-level") {
+        if (value == "debug") {
+            options->logLevel = LogLevel::Debug;
+        } else if (value == "info") {
+            options->logLevel = LogLevel::Info;
+        } else if (value == "error") {
+            options->logLevel = LogLevel::Error;
+        } else if (value == "none") {
+            options->logLevel = LogLevel::None;
+        } else {
+            return Fail("--log-level takes debug, info, error or none, not '" + value + "'");
+        }
+    } else if (name == "--output" || name == "-o") {
+        options->outputPrefix = value;
+    } else if (name == "--max-flow") {
+        if (!ParsePositiveFloat(value, &options->maxFlow)) {
+            return Fail("--max-flow takes a positive number of pixels, not '" + value + "'");
+        }
+    } else if (name == "--sequence") {
+        options->sequence = value;
+    }
+    return {ParseStatus::Run, ""};
+}
+
+void ApplyFlag(const std::string &name, Options *options)
+{
+    if (name == "--resize") {
+        options->resize = true;
+    } else if (name == "--dump") {
+        options->dump = true;
+    } else if (name == "--progress") {
+        options->progress = true;
+    }
+}
+
+ParseResult CheckCombination(const Options &options)
+{
+    if (!options.sequence.empty() && !options.frames.empty()) {
+        return Fail("--sequence takes no frame arguments");
+    }
+    if (!options.frames.empty() && options.frames.size() != 2) {
+        return Fail("give two frames (or none for the bundled pair), not " + std::to_string(options.frames.size()));
+    }
+    if (options.flowModeGiven && options.model != Model::Fov) {
+        return Fail("--flow-mode applies to the fov model only");
+    }
+    if (options.rawFormatGiven && !options.raw) {
+        return Fail("--raw-format needs --raw WIDTHxHEIGHT");
+    }
+    if (options.raw && options.frames.empty() && options.sequence.empty()) {
+        return Fail("--raw needs the frames to read");
+    }
+    return {ParseStatus::Run, ""};
+}
+
+} // namespace
+
+ParseResult ParseOptions(const std::vector<std::string> &args, Options *options)
+{
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            options->frames.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool inlineValue = false;
+        const size_t equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            inlineValue = true;
+        }
+        const OptionName *option = FindOption(name);
+        if (option == nullptr) {
+            return Fail("unknown option '" + arg + "'");
+        }
+        if (option->arg == Arg::None) {
+            if (inlineValue) {
+                return Fail("option " + name + " takes no value");
+            }
+            if (name == "--help" || name == "-h") {
+                return {ParseStatus::Help, ""};
+            }
+            ApplyFlag(name, options);
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) {
+                return Fail("option " + name + " needs a value");
+            }
+            value = args[++i];
+        }
+        if (value.empty()) {
+            return Fail("option " + name + " needs a non-empty value");
+        }
+        const ParseResult applied = Apply(name, value, options);
+        if (applied.status != ParseStatus::Run) {
+            return applied;
+        }
+    }
+    return CheckCombination(*options);
+}
+
+std::string UsageText(const std::string &program)
+{
+    return "usage: " + program + " [options] [FRAME1 FRAME2]\n"
+           "       " + program + " [options] --sequence DIR_OR_VIDEO\n"
+           "\n"
+           "Runs frame pairs through libmotionvector (StartMotionVector, ProcessMotionVector,\n"
+           "StopMotionVector) and writes each flow as a Middlebury .flo file and a colour-coded\n"
+           "PNG (Middlebury colour wheel: hue = direction, saturation = magnitude). Prints the\n"
+           "mean and maximum flow magnitude and the mean u and v on standard output.\n"
+           "Without frames it runs the bundled pair (two frames of OpenCV's vtest.avi).\n"
+           "\n"
+           "Frames are PNG, JPEG, PPM or anything else OpenCV reads, or headerless with --raw.\n"
+           "\n"
+           "Options:\n"
+           "  --model fov|qbhd       fov (default): 768x576 frames, red, green, blue per pixel;\n"
+           "                         qbhd: 1472x1120 gray frames\n"
+           "  --flow-mode 0|1|2      fov only: 0 refined flow (default), 1 the network's flow,\n"
+           "                         2 geometry only (the flow buffer is left as zeros)\n"
+           "  --resize               scale frames of another size to the model's size\n"
+           "                         (otherwise they are an error)\n"
+           "  --raw WxH              frames are raw files of W x H pixels, rows without gaps\n"
+           "  --raw-format rgb|gray  samples of a raw pixel: rgb (default, red first) or gray\n"
+           "  --sequence PATH        a folder of pictures (sorted by name) or a video: runs\n"
+           "                         frames k and k+1 for every k, writing PREFIX_0000.flo/.png, ...\n"
+           "  --progress             show the progress bar of --sequence even when standard\n"
+           "                         error is not a terminal\n"
+           "  -o, --output PREFIX    write PREFIX.flo and PREFIX.png (default out/flow; the\n"
+           "                         folder is created)\n"
+           "  --max-flow F           normalise the colours by F pixels instead of each flow's\n"
+           "                         own maximum magnitude (longer vectors are darkened)\n"
+           "  --dump                 set vendor.camera.motionvector.fov.dump to 1 for the run:\n"
+           "                         the library writes its raw dumps of inputs and flow\n"
+           "  --host-root DIR        where the runtime finds the device's model files (default:\n"
+           "                         NPU_HOST_ROOT if set, else the build tree's host root)\n"
+           "  --log-level LEVEL      debug, info, error or none: the library's log lines shown on\n"
+           "                         standard error (default: HILOG_HOST_LEVEL, else info)\n"
+           "  -h, --help             this text\n"
+           "\n"
+           "Exit codes: 0 success, 1 a frame or the library failed, 2 a bad command line.\n";
+}
+
+} // namespace mvtool

@@ -1,0 +1,47 @@
+// Command line of motionvector_cli.
+#ifndef MV_TOOLS_CLI_OPTIONS_H
+#define MV_TOOLS_CLI_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "frame_loader.h"
+
+namespace mvtool {
+
+enum class LogLevel { Default, Debug, Info, Error, None };
+
+struct Options {
+    Model model = Model::Fov;
+    int flowMode = 0;
+    bool flowModeGiven = false;
+    bool raw = false;               // frames are headerless, as `rawSpec` says
+    RawSpec rawSpec;
+    bool rawFormatGiven = false;
+    bool resize = false;
+    bool dump = false;
+    std::string hostRoot;           // empty: the tool's default
+    LogLevel logLevel = LogLevel::Default;
+    std::string outputPrefix = "out/flow";
+    float maxFlow = 0.0f;           // 0: normalise each picture by its own maximum
+    std::string sequence;           // a folder of pictures or a video; empty: a single pair
+    bool progress = false;
+    std::vector<std::string> frames;   // none (the bundled pair) or two
+};
+
+enum class ParseStatus { Run, Help, Error };
+
+struct ParseResult {
+    ParseStatus status;
+    std::string error;   // for ParseStatus::Error
+};
+
+// `args` are the arguments after the program name. Long options take their
+// value as the next argument or after '='; "--" ends the options.
+ParseResult ParseOptions(const std::vector<std::string> &args, Options *options);
+
+std::string UsageText(const std::string &program);
+
+} // namespace mvtool
+
+#endif

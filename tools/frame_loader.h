@@ -1,0 +1,53 @@
+// Reading frames from picture files or raw dumps, and turning them into the
+// byte layout a model takes.
+#ifndef MV_TOOLS_FRAME_LOADER_H
+#define MV_TOOLS_FRAME_LOADER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace mvtool {
+
+enum class Model { Fov, Qbhd };
+
+struct ModelGeometry {
+    int width;
+    int height;
+    int channels;   // 3: red, green, blue per pixel; 1: gray
+};
+
+ModelGeometry GeometryOf(Model model);
+const char *ModelName(Model model);
+
+enum class RawFormat { Rgb, Gray };
+
+// A headerless frame of width x height pixels, rows without gaps.
+struct RawSpec {
+    int width = 0;
+    int height = 0;
+    RawFormat format = RawFormat::Rgb;
+};
+
+// Reads a frame. Without `raw`, any picture OpenCV decodes (PNG, JPEG, PPM, ...)
+// as 8-bit; with it, the file's bytes must be exactly one raw frame. The frame
+// comes back as CV_8UC3 in OpenCV's blue-green-red order, or CV_8UC1 for a raw
+// gray frame. False with `error` set when the file is missing, undecodable or
+// of the wrong length.
+bool LoadFrame(const std::string &path, const RawSpec *raw, cv::Mat *frame, std::string *error);
+
+// Both frames of a pair must have the same size.
+bool CheckSameSize(const cv::Mat &first, const cv::Mat &second, const std::string &firstName,
+                   const std::string &secondName, std::string *error);
+
+// The model's frame: width x height x channels contiguous bytes, red first for
+// the colour model. A frame of another size is an error unless `resize` is set;
+// then it is scaled and `*resized` says so.
+bool ConvertForModel(const cv::Mat &frame, Model model, bool resize, std::vector<uint8_t> *bytes,
+                     bool *resized, std::string *error);
+
+} // namespace mvtool
+
+#endif

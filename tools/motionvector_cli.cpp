@@ -1,0 +1,193 @@
+// motionvector_cli: runs frame pairs through libmotionvector as a host process
+// does and writes each flow as a .flo file and a colour picture.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cli_options.h"
+#include "flow_output.h"
+#include "flow_runner.h"
+#include "flow_stats.h"
+#include "frame_loader.h"
+#include "frame_sequence.h"
+#include "progress_bar.h"
+#include "hilog/log_capture.h"
+#include "npu/npu_host.h"
+#include "syspara/parameter.h"
+
+namespace mvtool {
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr const char *DUMP_PARAMETER = "vendor.camera.motionvector.fov.dump";
+
+int Fail(const std::string &message)
+{
+    std::fprintf(stderr, "motionvector_cli: %s\n", message.c_str());
+    return EXIT_FAILED;
+}
+
+void ConfigureHost(const Options &options)
+{
+    using OHOS::HiviewDFX::host::Level;
+    switch (options.logLevel) {
+        case LogLevel::Debug: OHOS::HiviewDFX::host::SetStderrLevel(Level::Debug); break;
+        case LogLevel::Info: OHOS::HiviewDFX::host::SetStderrLevel(Level::Info); break;
+        case LogLevel::Error: OHOS::HiviewDFX::host::SetStderrLevel(Level::Error); break;
+        case LogLevel::None: OHOS::HiviewDFX::host::SetStderrLevel(Level::None); break;
+        case LogLevel::Default: break;
+    }
+    if (!options.hostRoot.empty()) {
+        npu_host::SetHostRoot(options.hostRoot);
+    } else {
+        const char *fromEnvironment = std::getenv("NPU_HOST_ROOT");
+        if (fromEnvironment == nullptr || fromEnvironment[0] == '\0') {
+            npu_host::SetHostRoot(MV_TOOL_HOST_ROOT);
+        }
+    }
+    if (options.dump) {
+        SetParameter(DUMP_PARAMETER, "1");
+        std::fprintf(stderr, "dumps on: the library writes them under %s/data/vendor/camera/motionvector/\n",
+                     MV_TOOL_DUMP_ROOT);
+    }
+    if (options.model == Model::Fov && options.flowMode == 2) {
+        std::fprintf(stderr, "flow mode 2 computes no flow: the output is all zeros\n");
+    }
+}
+
+void NoteResize(const cv::Mat &frame, Model model)
+{
+    const ModelGeometry geometry = GeometryOf(model);
+    std::fprintf(stderr, "scaled the frames from %dx%d to %dx%d for the %s model\n", frame.cols, frame.rows,
+                 geometry.width, geometry.height, ModelName(model));
+}
+
+int RunPair(const Options &options)
+{
+    std::vector<std::string> paths = options.frames;
+    if (paths.empty()) {
+        paths = {MV_TOOL_BUNDLED_FRAME_0, MV_TOOL_BUNDLED_FRAME_1};
+    }
+    const RawSpec *raw = options.raw ? &options.rawSpec : nullptr;
+    cv::Mat frames[2];
+    std::string error;
+    for (int i = 0; i < 2; ++i) {
+        if (!LoadFrame(paths[i], raw, &frames[i], &error)) {
+            return Fail(error);
+        }
+    }
+    if (!CheckSameSize(frames[0], frames[1], paths[0], paths[1], &error)) {
+        return Fail(error);
+    }
+    std::vector<uint8_t> bytes[2];
+    bool resized = false;
+    for (int i = 0; i < 2; ++i) {
+        if (!ConvertForModel(frames[i], options.model, options.resize, &bytes[i], &resized, &error)) {
+            return Fail(paths[i] + ": " + error);
+        }
+    }
+    if (resized) {
+        NoteResize(frames[0], options.model);
+    }
+
+    FlowRunner runner(options.model);
+    Flow flow;
+    if (!runner.Start(&error) || !runner.Process(bytes[0], bytes[1], options.flowMode, &flow, &error)) {
+        return Fail(error);
+    }
+    if (!WriteFlowOutputs(options.outputPrefix, flow, options.maxFlow, &error)) {
+        return Fail(error);
+    }
+    std::fprintf(stderr, "wrote %s.flo and %s.png\n", options.outputPrefix.c_str(), options.outputPrefix.c_str());
+    const FlowStats stats = ComputeFlowStats(flow.U(), flow.V(), flow.Pixels());
+    std::printf("flow %dx%d: %s\n", flow.width, flow.height, FormatFlowStats(stats).c_str());
+    return 0;
+}
+
+int RunSequence(const Options &options)
+{
+    const RawSpec *raw = options.raw ? &options.rawSpec : nullptr;
+    std::string error;
+    std::unique_ptr<FrameSequence> sequence = FrameSequence::Open(options.sequence, raw, &error);
+    if (!sequence) {
+        return Fail(error);
+    }
+
+    cv::Mat first;
+    std::string firstName;
+    if (!sequence->Next(&first, &firstName, &error)) {
+        return Fail(error.empty() ? options.sequence + " holds no frame" : error);
+    }
+    std::vector<uint8_t> previous;
+    bool resized = false;
+    if (!ConvertForModel(first, options.model, options.resize, &previous, &resized, &error)) {
+        return Fail(firstName + ": " + error);
+    }
+    if (resized) {
+        NoteResize(first, options.model);
+    }
+
+    FlowRunner runner(options.model);
+    if (!runner.Start(&error)) {
+        return Fail(error);
+    }
+    const bool showProgress = options.progress || isatty(STDERR_FILENO) != 0;
+    ProgressBar progress(stderr, showProgress, sequence->Count() > 1 ? sequence->Count() - 1 : 0);
+    FlowStats total;
+    int pairs = 0;
+    cv::Mat frame;
+    std::string name;
+    while (sequence->Next(&frame, &name, &error)) {
+        std::vector<uint8_t> current;
+        Flow flow;
+        if (!CheckSameSize(first, frame, firstName, name, &error) ||
+            !ConvertForModel(frame, options.model, options.resize, &current, &resized, &error) ||
+            !runner.Process(previous, current, options.flowMode, &flow, &error) ||
+            !WriteFlowOutputs(NumberedPrefix(options.outputPrefix, pairs), flow, options.maxFlow, &error)) {
+            progress.Finish();
+            return Fail(name + ": " + error);
+        }
+        total = CombineFlowStats(total, ComputeFlowStats(flow.U(), flow.V(), flow.Pixels()));
+        previous.swap(current);
+        ++pairs;
+        progress.Update(pairs);
+    }
+    progress.Finish();
+    if (!error.empty()) {
+        return Fail(error);
+    }
+    if (pairs == 0) {
+        return Fail(options.sequence + " holds a single frame; a pair needs two");
+    }
+    std::fprintf(stderr, "wrote %s through %s (.flo and .png)\n", NumberedPrefix(options.outputPrefix, 0).c_str(),
+                 NumberedPrefix(options.outputPrefix, pairs - 1).c_str());
+    const ModelGeometry geometry = GeometryOf(options.model);
+    std::printf("%d pairs, flow %dx%d: %s\n", pairs, geometry.width, geometry.height,
+                FormatFlowStats(total).c_str());
+    return 0;
+}
+
+} // namespace
+} // namespace mvtool
+
+int main(int argc, char **argv)
+{
+    using namespace mvtool;
+    const std::string program = "motionvector_cli";
+    Options options;
+    const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options);
+    if (parsed.status == ParseStatus::Help) {
+        std::fputs(UsageText(program).c_str(), stdout);
+        return 0;
+    }
+    if (parsed.status == ParseStatus::Error) {
+        std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), parsed.error.c_str(), UsageText(program).c_str());
+        return EXIT_USAGE;
+    }
+    ConfigureHost(options);
+    return options.sequence.empty() ? RunPair(options) : RunSequence(options);
+}
