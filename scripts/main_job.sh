@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The main job: a real frame pair through the library. Installs what it needs
+# (Debian) when it is missing, builds a Release build into build/main and runs
+# motionvector_cli on the bundled vtest pair, writing out/vtest_flow.flo (the
+# flow, Middlebury format) and out/vtest_flow.png (its colour picture).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$ROOT/build/main"
+
+packages=(cmake make g++ pkg-config libopencv-dev libgtest-dev libgmock-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMV_ENABLE_TESTS=OFF -DMV_ENABLE_TOOLS=ON >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target motionvector_cli
+
+TOOL="$BUILD/tools/motionvector_cli"
+if [ ! -x "$TOOL" ]; then
+  echo "main_job: $TOOL was not built (is OpenCV installed?)" >&2
+  exit 1
+fi
+
+cd "$ROOT"
+"$TOOL" --log-level error -o out/vtest_flow
+echo "flow:    $ROOT/out/vtest_flow.flo"
+echo "picture: $ROOT/out/vtest_flow.png"
