@@ -1,0 +1,86 @@
+// Fixture of the model manager tests: a host root of the test's own, a clean
+// runtime journal, captured log lines, and a check that every runtime handle
+// was released and none misused.
+#ifndef MV_MODEL_TEST_FIXTURE_H
+#define MV_MODEL_TEST_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mv_model_manager.h"
+#include "mv_test_support.h"
+#include "npu/npu_host.h"
+
+namespace mv_test {
+
+using npu_host::Op;
+
+class ModelManagerTest : public ::testing::Test {
+protected:
+    // The device path the manager is given; the model file is written there.
+    const std::string modelPath = "/vendor/etc/camera/cnnmodel/test/model.om";
+    const char *const modelName = "MvModel";
+
+    void SetUp() override
+    {
+        npu_host::Reset();
+        log.Clear();
+    }
+
+    void TearDown() override
+    {
+        const npu_host::LiveCounts live = npu_host::Live();
+        EXPECT_EQ(live.modelManagers, 0);
+        EXPECT_EQ(live.loadedModels, 0);
+        EXPECT_EQ(live.tensors, 0);
+        EXPECT_EQ(live.tensorInfos, 0);
+        const npu_host::Violations misuse = npu_host::Misuse();
+        EXPECT_EQ(misuse.doubleDestroys, 0);
+        EXPECT_EQ(misuse.useAfterDestroy, 0);
+        EXPECT_EQ(misuse.unknownHandles, 0);
+    }
+
+    void WriteModel(const std::vector<ORNU_TensorShape> &inputs, const std::vector<ORNU_TensorShape> &outputs,
+                    const std::string &engine = "zero")
+    {
+        root.WriteModel(modelPath, inputs, outputs, engine);
+    }
+
+    // A manager on the test's model, loaded; the journal and log start empty after it.
+    std::unique_ptr<MotionVector::MvModelManager> LoadedManager()
+    {
+        auto manager = std::make_unique<MotionVector::MvModelManager>(modelPath.c_str(), modelName, nullptr);
+        EXPECT_EQ(manager->LoadModel(), 0);
+        npu_host::ClearJournal();
+        log.Clear();
+        return manager;
+    }
+
+    static std::vector<Op> Ops(const std::vector<npu_host::Call> &calls)
+    {
+        std::vector<Op> ops;
+        for (const npu_host::Call &call : calls) {
+            ops.push_back(call.op);
+        }
+        return ops;
+    }
+    static std::vector<npu_host::Call> CallsOf(Op op)
+    {
+        std::vector<npu_host::Call> calls;
+        for (const npu_host::Call &call : npu_host::Journal()) {
+            if (call.op == op) {
+                calls.push_back(call);
+            }
+        }
+        return calls;
+    }
+
+    HostRoot root;
+    LogCapture log;
+};
+
+} // namespace mv_test
+
+#endif
