@@ -145,13 +145,37 @@ TEST(CliEndToEnd, FolderSequenceWritesOneNumberedPairEach)
     fs::copy_file(MV_TOOL_BUNDLED_FRAME_0, dir + "/frames/a.png");
     fs::copy_file(MV_TOOL_BUNDLED_FRAME_1, dir + "/frames/b.png");
     fs::copy_file(MV_TOOL_BUNDLED_FRAME_0, dir + "/frames/c.png");
-    const ToolRun run = RunTool(dir, {"--sequence", "frames", "--progress", "--log-level", "none", "-o", "seq/f"});
+    const ToolRun run = RunTool(dir, {"--sequence", "frames", "--model", "qbhd", "--resize", "--progress",
+                                      "--log-level", "none", "-o", "seq/f"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    ExpectFlowFiles(dir + "/seq/f_0000", 768, 576);
-    ExpectFlowFiles(dir + "/seq/f_0001", 768, 576);
+    ExpectFlowFiles(dir + "/seq/f_0000", 1472, 1120);
+    ExpectFlowFiles(dir + "/seq/f_0001", 1472, 1120);
     EXPECT_FALSE(fs::exists(dir + "/seq/f_0002.flo"));
     EXPECT_NE(run.err.find("2/2 pairs"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out.rfind("2 pairs, flow 768x576: mean |flow| ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("2 pairs, flow 1472x1120: mean |flow| ", 0), 0u) << run.out;
+    // The second pair is the first one backwards (b to a): its flow differs.
+    EXPECT_NE(ReadFlo(dir + "/seq/f_0000.flo").uv, ReadFlo(dir + "/seq/f_0001.flo").uv);
+}
+
+TEST(CliEndToEnd, FlowModesOfTheFovModel)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    // Mode 1 returns the network's flow: real motion. Mode 2 computes none and
+    // leaves the host's zeroed buffer as it is.
+    const ToolRun network = RunTool(dir, {"--flow-mode", "1", "--log-level", "none", "-o", "m1/flow"});
+    ASSERT_EQ(network.exitCode, 0) << network.err;
+    ExpectFlowFiles(dir + "/m1/flow", 768, 576);
+    const std::vector<float> uv1 = ReadFlo(dir + "/m1/flow.flo").uv;
+    EXPECT_TRUE(std::any_of(uv1.begin(), uv1.end(), [](float x) { return std::fabs(x) > 0.5f; }));
+
+    const ToolRun geometry = RunTool(dir, {"--flow-mode", "2", "--log-level", "none", "-o", "m2/flow"});
+    ASSERT_EQ(geometry.exitCode, 0) << geometry.err;
+    ExpectFlowFiles(dir + "/m2/flow", 768, 576);
+    const std::vector<float> uv2 = ReadFlo(dir + "/m2/flow.flo").uv;
+    EXPECT_TRUE(std::all_of(uv2.begin(), uv2.end(), [](float x) { return x == 0.0f; }));
+    EXPECT_NE(geometry.err.find("flow mode 2 computes no flow"), std::string::npos) << geometry.err;
+    const cv::Mat picture = cv::imread(dir + "/m2/flow.png", cv::IMREAD_COLOR);
+    EXPECT_EQ(cv::countNonZero(picture.reshape(1) != 255), 0) << "zero flow is white";
 }
 
 TEST(CliEndToEnd, BadFramesFailAndWriteNothing)
