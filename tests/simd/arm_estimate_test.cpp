@@ -78,6 +78,7 @@ const std::vector<EstimateCase> kRsqrtCases = {
     {"smallest normal", 0x00800000, 0x5EFF8000},
     {"1.0", 0x3F800000, 0x3F7F8000},
     {"2.0", 0x40000000, 0x3F348000},
+    {"2.0234375: [0.5, 1) operand drops its last bit", 0x40018000, 0x3F340000},
     {"4.0", 0x40800000, 0x3EFF8000},
     {"2^127", 0x7F000000, 0x1FB48000},
     {"largest finite", 0x7F7FFFFF, 0x1F800000},
