@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <opencv2/videoio/registry.hpp>
+
 namespace mvtool {
 namespace {
 
@@ -66,7 +68,10 @@ std::unique_ptr<FrameSequence> FrameSequence::Open(const std::string &path, cons
         *error = "--raw reads a folder of raw frames, not a video: " + path;
         return nullptr;
     }
-    if (!sequence->video_.open(path) || !sequence->video_.isOpened()) {
+    // FFmpeg reads video files. Letting OpenCV probe every backend also tries
+    // camera plugins, which is slow and leaks inside their libraries.
+    const int backend = cv::videoio_registry::hasBackend(cv::CAP_FFMPEG) ? cv::CAP_FFMPEG : cv::CAP_ANY;
+    if (!sequence->video_.open(path, backend) || !sequence->video_.isOpened()) {
         *error = "cannot open " + path + " as a video";
         return nullptr;
     }
