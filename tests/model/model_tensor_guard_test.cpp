@@ -36,6 +36,7 @@ struct TensorSizeCase {
     int height;
     int channels;
     size_t inputBytes;
+    ORNU_ImageFormat format = ORNU_IMAGE_FORMAT_RGB888;
 };
 
 class TensorSizeTest : public ModelManagerTest, public ::testing::WithParamInterface<TensorSizeCase> {};
@@ -45,8 +46,7 @@ TEST_P(TensorSizeTest, SizesFollowTheTensorsAsCreated)
     const TensorSizeCase &param = GetParam();
     WriteModel(param.inputs, {Shape(2, 2, 3, 5)});
     std::unique_ptr<MvModelManager> manager = LoadedManager();
-    const int ret = param.image ? manager->CreateInputTensorAipp(param.width, param.height, param.channels,
-                                                                 ORNU_IMAGE_FORMAT_RGB888)
+    const int ret = param.image ? manager->CreateInputTensorAipp(param.width, param.height, param.channels, param.format)
                                 : manager->CreateInputTensor(param.width, param.height, param.channels);
     ASSERT_EQ(ret, 0);
     ASSERT_EQ(manager->CreateOutputTensor(2), 0);
@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         TensorSizeCase {"PlainUsesModelsNC", {Shape(2, 3, 4, 5)}, false, 5, 4, 1, 2u * 3 * 4 * 5 * sizeof(float)},
         TensorSizeCase {"FovImageBytes", FovInputs(), true, FOV_W, FOV_H, 3, FOV_FRAME_BYTES},
         // Image buffers hold h x w pixels of the caller's samples.
-        TensorSizeCase {"ImageUsesCallersChannels", {Shape(1, 3, 4, 6)}, true, 6, 4, 3, 4u * 6 * 3}),
+        TensorSizeCase {"ImageUsesCallersChannels", {Shape(1, 1, 4, 6)}, true, 6, 4, 1, 4u * 6,
+                        ORNU_IMAGE_FORMAT_GRAY8}),
     [](const ::testing::TestParamInfo<TensorSizeCase> &info) { return info.param.label; });
 
 // A create call of the runtime that gives no handle.

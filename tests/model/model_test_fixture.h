@@ -58,25 +58,6 @@ protected:
         return manager;
     }
 
-    static std::vector<Op> Ops(const std::vector<npu_host::Call> &calls)
-    {
-        std::vector<Op> ops;
-        for (const npu_host::Call &call : calls) {
-            ops.push_back(call.op);
-        }
-        return ops;
-    }
-    static std::vector<npu_host::Call> CallsOf(Op op)
-    {
-        std::vector<npu_host::Call> calls;
-        for (const npu_host::Call &call : npu_host::Journal()) {
-            if (call.op == op) {
-                calls.push_back(call);
-            }
-        }
-        return calls;
-    }
-
     HostRoot root;
     LogCapture log;
 };

@@ -8,7 +8,6 @@
 #include <regex>
 #include <sstream>
 
-#include "npu/npu_host.h"
 
 namespace fs = std::filesystem;
 namespace host = OHOS::HiviewDFX::host;
@@ -91,8 +90,14 @@ void HostRoot::WriteModel(const std::string &devicePath, const std::vector<ORNU_
 
 void HostRoot::WriteQbhdReplayModel(const std::vector<float> &flow) const
 {
+    WriteQbhdReplayModel(flow, QbhdInputs(), QbhdOutputs());
+}
+
+void HostRoot::WriteQbhdReplayModel(const std::vector<float> &flow, const std::vector<ORNU_TensorShape> &inputs,
+                                    const std::vector<ORNU_TensorShape> &outputs) const
+{
     const fs::path modelPath = HostPath(QBHD_MODEL_DEVICE_PATH);
-    WriteModel(QBHD_MODEL_DEVICE_PATH, QbhdInputs(), QbhdOutputs(), "replay qbhd_flow.raw");
+    WriteModel(QBHD_MODEL_DEVICE_PATH, inputs, outputs, "replay qbhd_flow.raw");
     const std::string relative = fs::relative(modelPath.parent_path() / "qbhd_flow.raw", root_).string();
     WriteFile(relative, flow.data(), flow.size() * sizeof(float));
 }
@@ -138,6 +143,26 @@ std::vector<float> PatternFlow(uint32_t seed)
         flow[k] = static_cast<float>(k) * 0.001f - static_cast<float>(seed) * 0.5f;
     }
     return flow;
+}
+
+std::vector<npu_host::Call> CallsOf(npu_host::Op op)
+{
+    std::vector<npu_host::Call> calls;
+    for (const npu_host::Call &call : npu_host::Journal()) {
+        if (call.op == op) {
+            calls.push_back(call);
+        }
+    }
+    return calls;
+}
+
+std::vector<npu_host::Op> Ops(const std::vector<npu_host::Call> &calls)
+{
+    std::vector<npu_host::Op> ops;
+    for (const npu_host::Call &call : calls) {
+        ops.push_back(call.op);
+    }
+    return ops;
 }
 
 LogCapture::LogCapture()
@@ -267,6 +292,31 @@ FramePair QbhdFrames(uint32_t seed)
 FramePair FovFrames(uint32_t seed)
 {
     return MakeFrames(FOV_FRAME_BYTES, FOV_W, FOV_H, MV_ALGO_FOV, seed);
+}
+
+void RawRecord::Int(size_t offset, int32_t value)
+{
+    std::memcpy(bytes + 1 + offset, &value, sizeof(value));
+}
+
+void RawRecord::Pointer(size_t offset, const void *pointer)
+{
+    std::memcpy(bytes + 1 + offset, &pointer, sizeof(pointer));
+}
+
+RawRecord QbhdRawRecord(const FramePair &frames, int32_t algoStat)
+{
+    RawRecord raw;
+    raw.Int(0, QBHD_W);
+    raw.Int(4, QBHD_H);
+    raw.Int(8, QBHD_W);
+    raw.Pointer(12, frames.first.data());
+    raw.Pointer(40, frames.second.data());
+    raw.Int(72, 4242);
+    raw.Int(76, algoStat);
+    raw.Int(80, 9);
+    std::memset(raw.bytes + 1 + 84, 0xEE, sizeof(raw.bytes) - 1 - 84);
+    return raw;
 }
 
 FlowBuffer::FlowBuffer(size_t floats) : storage(floats + GUARD, SENTINEL), floats(floats)

@@ -13,6 +13,7 @@
 #include "hilog/log_capture.h"
 #include "motion_vector.h"
 #include "npu/ai_model_manager.h"
+#include "npu/npu_host.h"
 
 namespace mv_test {
 
@@ -48,9 +49,12 @@ public:
     // the engine line's text after "engine " (e.g. "zero", "replay flow.raw").
     void WriteModel(const std::string &devicePath, const std::vector<ORNU_TensorShape> &inputs,
                     const std::vector<ORNU_TensorShape> &outputs, const std::string &engine) const;
-    // The QBHD model with its real shapes (two 1x1x1120x1472 inputs, one
-    // 1x2x1120x1472 output) replaying `flow`, written beside the model file.
+    // The QBHD model, by default with its real shapes (two 1x1x1120x1472
+    // inputs, one 1x2x1120x1472 output), replaying `flow` from a file written
+    // beside the model file.
     void WriteQbhdReplayModel(const std::vector<float> &flow) const;
+    void WriteQbhdReplayModel(const std::vector<float> &flow, const std::vector<ORNU_TensorShape> &inputs,
+                              const std::vector<ORNU_TensorShape> &outputs) const;
     // Writes raw bytes to a file below the root.
     void WriteFile(const std::string &relativePath, const void *data, size_t bytes) const;
 
@@ -68,6 +72,10 @@ std::vector<ORNU_TensorShape> FovOutputs();
 
 // A flow of QBHD size whose every float differs from its neighbours.
 std::vector<float> PatternFlow(uint32_t seed);
+
+// The journalled calls of one operation, and the operations of some calls.
+std::vector<npu_host::Call> CallsOf(npu_host::Op op);
+std::vector<npu_host::Op> Ops(const std::vector<npu_host::Call> &calls);
 
 // A captured line of the library's tag.
 struct Line {
@@ -108,6 +116,19 @@ struct FramePair {
 };
 FramePair QbhdFrames(uint32_t seed);
 FramePair FovFrames(uint32_t seed);
+
+// The record as the host's bytes: pointers at 12 and 40, format at 72,
+// AlgoStat at 76, flowMode at 80, packed, 84 bytes. The record starts at an
+// odd address, so that its pointers lie off their natural alignment.
+struct RawRecord {
+    alignas(8) uint8_t bytes[96] = {};
+    void Int(size_t offset, int32_t value);
+    void Pointer(size_t offset, const void *pointer);
+    const MVFovParamIn *Record() const { return reinterpret_cast<const MVFovParamIn *>(bytes + 1); }
+};
+// A QBHD record over `frames` with format 4242 and flowMode 9; the bytes after
+// the record are 0xEE.
+RawRecord QbhdRawRecord(const FramePair &frames, int32_t algoStat);
 
 // A flow buffer with guard floats after the flow, all set to a sentinel.
 struct FlowBuffer {
