@@ -1,0 +1,103 @@
+#include "post_process.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mv_clock.h"
+#include "mv_log.h"
+#include "securec.h"
+
+namespace MotionVector {
+namespace {
+
+using OHOS::HiviewDFX::HiLog;
+
+constexpr int kPlaneFloats = 768 * 576;
+constexpr size_t kPlaneBytes = static_cast<size_t>(kPlaneFloats) * sizeof(float);
+constexpr int kFlowChannels = 2;
+
+// ITU-R BT.601 luma of the pixels' first, second and third bytes (R, G, B).
+void Luminance(MvGrayIm &plane, const uint8_t *pixels)
+{
+    const ptrdiff_t count = static_cast<ptrdiff_t>(plane.width) * plane.height;
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        const float red = static_cast<float>(pixels[3 * i]);
+        const float green = static_cast<float>(pixels[3 * i + 1]);
+        const float blue = static_cast<float>(pixels[3 * i + 2]);
+        plane.data[i] = (red * 0.299f + green * 0.587f) + blue * 0.114f;
+    }
+}
+
+void CopyPlane(float *dst, const float *src, int number)
+{
+    if (memcpy_s(dst, kPlaneBytes, src, kPlaneBytes) != EOK) {
+        HiLog::Error(MV_LOG_LABEL, "%s(%d), memcopy  error", "PostProcessMain", number);
+    }
+}
+
+} // namespace
+
+PostProcess::PostProcess(int width, int height)
+    : flowWidth(width), flowHeight(height), mvRefine(576, 768)
+{
+    this->height = height;
+    this->width = width;
+}
+
+int PostProcess::Create()
+{
+    return 0;
+}
+
+void PostProcess::Destroy()
+{
+}
+
+void PostProcess::PostProcessMain(float *flow, MVFovParamIn const &paramIn, MVFovParamOut &paramOut)
+{
+    if (flow == nullptr || paramOut.flowImg.flowPtr == nullptr || paramIn.frameHeight != height ||
+        paramIn.frameWidth != width) {
+        HiLog::Error(MV_LOG_LABEL, "Error:input flow is null or paramOut.flowImg.flowPtr is nullptr or frameSize "
+                                   "and flowSize not equal");
+        return;
+    }
+    paramOut.flowImg.flowWidth = flowWidth;
+    paramOut.flowImg.flowHeight = flowHeight;
+    paramOut.flowImg.flowChannel = kFlowChannels;
+    HiLog::Info(MV_LOG_LABEL, "Post processing:flowWidth = %d,flowHeight = %d,flowChannel = %d", flowWidth,
+                flowHeight, kFlowChannels);
+    float *out = paramOut.flowImg.flowPtr;
+
+    if (paramIn.flowMode == 1) {
+        const int64_t floats = static_cast<int64_t>(kFlowChannels) * flowWidth * flowHeight;
+        const size_t bytes = floats > 0 ? static_cast<size_t>(floats) * sizeof(float) : 0;
+        if (memcpy_s(out, bytes, flow, bytes) != EOK) {
+            HiLog::Error(MV_LOG_LABEL, "%s(%d), memcopy  error", "PostProcessMain", 109);
+        }
+        return;
+    }
+    if (paramIn.flowMode != 0) {
+        return;
+    }
+
+    timespec start = MvNow();
+    VariationalParam param{};
+    param.smoothWeight = 1.0f;
+    param.dataWeight = 0.71f;
+    param.reservedWeight = 0.0f;
+    param.sigma = 0.5f;
+    param.warpIterations = 1;
+    param.reservedIterations = 1;
+    param.sorIterations = 5;
+    param.sorRelaxation = 1.9f;
+    Luminance(mvRefine.im0, paramIn.imageBuffer[0].data);
+    Luminance(mvRefine.im1, paramIn.imageBuffer[1].data);
+    CopyPlane(mvRefine.flowU.data, flow, 91);
+    CopyPlane(mvRefine.flowV.data, flow + kPlaneFloats, 93);
+    mvRefine.Process(param);
+    CopyPlane(out, mvRefine.flowU.data, 103);
+    CopyPlane(out + kPlaneFloats, mvRefine.flowV.data, 105);
+    HiLog::Info(MV_LOG_LABEL, "VariationalRefine Time_Cost(%lld)ms", MvElapsedMs(start));
+}
+
+} // namespace MotionVector

@@ -1,0 +1,34 @@
+// Turns the FOV network's flow into the host's flow: copied unchanged or
+// refined against the luminance of both frames, as the record's flowMode asks.
+#ifndef MV_REFINE_POST_PROCESS_H
+#define MV_REFINE_POST_PROCESS_H
+
+#include "motion_vector.h"
+#include "mv_refine.h"
+
+namespace MotionVector {
+
+class PostProcess {
+public:
+    // The workspace is always 576 rows of 768 columns, the only size the
+    // refinement's sweep handles. Throws std::bad_alloc when it cannot be had.
+    PostProcess(int width, int height);
+    ~PostProcess() = default;
+    PostProcess(const PostProcess &) = delete;
+    PostProcess &operator=(const PostProcess &) = delete;
+
+    int Create();
+    void Destroy();
+    // flow: the network's output, two planes of 768 x 576 floats (u, then v).
+    void PostProcessMain(float *flow, MVFovParamIn const &paramIn, MVFovParamOut &paramOut);
+
+    int height;
+    int width;
+    int flowWidth;
+    int flowHeight;
+    MvRefine mvRefine;
+};
+
+} // namespace MotionVector
+
+#endif

@@ -1,0 +1,212 @@
+// FOV post-processing: the three flow modes, the input checks and the
+// luminance of the frames.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion_vector.h"
+#include "post_process.h"
+#include "refine_test_util.h"
+#include "synthetic_scene.h"
+
+namespace {
+
+using namespace MotionVector;
+using namespace mv_refine_test;
+using mv_synthetic::FlowKind;
+using mv_synthetic::Motion;
+
+constexpr int W = 768;
+constexpr int H = 576;
+constexpr size_t kPlane = static_cast<size_t>(W) * H;
+constexpr float kSentinel = -4242.5f;
+
+struct Frame {
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
+    std::vector<float> network;  // u plane, then v plane
+    MVFovParamIn in{};
+    std::vector<float> host;
+    MVFovParamOut out{};
+
+    Frame(uint32_t seed, int flowMode, Motion motion = Motion::Translate, FlowKind flow = FlowKind::Smooth)
+        : first(mv_synthetic::SceneBytes(seed, W, H, Motion::Same, 3)),
+          second(mv_synthetic::SceneBytes(seed, W, H, motion, 3)),
+          network(mv_synthetic::InitialFlow(seed, W, H, flow)),
+          host(2 * kPlane, kSentinel)
+    {
+        in.frameWidth = W;
+        in.frameHeight = H;
+        in.frameStride = W;
+        in.imageBuffer[0].data = first.data();
+        in.imageBuffer[1].data = second.data();
+        in.AlgoStat = 0;
+        in.flowMode = flowMode;
+        out.flowImg.flowPtr = host.data();
+        out.flowImg.flowWidth = -1;
+        out.flowImg.flowHeight = -2;
+        out.flowImg.flowChannel = -3;
+    }
+};
+
+class PostProcessTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { post = new PostProcess(W, H); }
+    static void TearDownTestSuite() { delete post; }
+    static PostProcess *post;
+};
+PostProcess *PostProcessTest::post = nullptr;
+
+const char *const kGeometryLine = "I Post processing:flowWidth = 768,flowHeight = 576,flowChannel = 2";
+
+TEST_F(PostProcessTest, FieldsAndWorkspace)
+{
+    EXPECT_EQ(post->width, W);
+    EXPECT_EQ(post->height, H);
+    EXPECT_EQ(post->flowWidth, W);
+    EXPECT_EQ(post->flowHeight, H);
+    EXPECT_EQ(post->mvRefine.im0.width, W);
+    EXPECT_EQ(post->mvRefine.im0.height, H);
+    EXPECT_EQ(post->Create(), 0);
+    post->Destroy();
+    // A differently sized object still refines on the 768 x 576 workspace.
+    PostProcess other(1472, 1120);
+    EXPECT_EQ(other.width, 1472);
+    EXPECT_EQ(other.height, 1120);
+    EXPECT_EQ(other.mvRefine.flowU.width, W);
+    EXPECT_EQ(other.mvRefine.flowU.height, H);
+}
+
+TEST_F(PostProcessTest, CopyModeHandsTheNetworkFlowOver)
+{
+    Frame frame(61, 1);
+    LogLines log;
+    post->PostProcessMain(frame.network.data(), frame.in, frame.out);
+    EXPECT_EQ(NonDebug(log.Take()), std::vector<std::string>{kGeometryLine});
+    EXPECT_TRUE(SameBits(frame.network, frame.host));
+    EXPECT_EQ(frame.out.flowImg.flowWidth, W);
+    EXPECT_EQ(frame.out.flowImg.flowHeight, H);
+    EXPECT_EQ(frame.out.flowImg.flowChannel, 2);
+}
+
+TEST_F(PostProcessTest, OtherModesWriteTheGeometryOnly)
+{
+    for (int mode : {2, -1, 7}) {
+        SCOPED_TRACE(mode);
+        Frame frame(62, mode);
+        LogLines log;
+        post->PostProcessMain(frame.network.data(), frame.in, frame.out);
+        EXPECT_EQ(NonDebug(log.Take()), std::vector<std::string>{kGeometryLine});
+        EXPECT_EQ(frame.host, std::vector<float>(2 * kPlane, kSentinel));
+        EXPECT_EQ(frame.out.flowImg.flowWidth, W);
+        EXPECT_EQ(frame.out.flowImg.flowHeight, H);
+        EXPECT_EQ(frame.out.flowImg.flowChannel, 2);
+    }
+}
+
+TEST_F(PostProcessTest, RejectedInputsLeaveTheRecordAlone)
+{
+    const std::string error =
+        "E Error:input flow is null or paramOut.flowImg.flowPtr is nullptr or frameSize and flowSize not equal";
+    struct Case {
+        const char *name;
+        bool nullFlow;
+        bool nullHostBuffer;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"no network flow", true, false, W, H},
+        {"no host buffer", false, true, W, H},
+        {"QBHD width", false, false, 1472, H},
+        {"other height", false, false, W, 575},
+        {"swapped", false, false, H, W},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame frame(63, 0);
+        frame.in.frameWidth = c.width;
+        frame.in.frameHeight = c.height;
+        if (c.nullHostBuffer) {
+            frame.out.flowImg.flowPtr = nullptr;
+        }
+        LogLines log;
+        post->PostProcessMain(c.nullFlow ? nullptr : frame.network.data(), frame.in, frame.out);
+        EXPECT_EQ(NonDebug(log.Take()), std::vector<std::string>{error});
+        EXPECT_EQ(frame.out.flowImg.flowWidth, -1);
+        EXPECT_EQ(frame.out.flowImg.flowHeight, -2);
+        EXPECT_EQ(frame.out.flowImg.flowChannel, -3);
+        EXPECT_EQ(frame.host, std::vector<float>(2 * kPlane, kSentinel));
+    }
+}
+
+// Refinement mode equals MvRefine::Process on the same luminance and flow.
+TEST_F(PostProcessTest, RefineModeIsTheRefinementOfTheLuminance)
+{
+    Frame frame(64, 0, Motion::Rotate, FlowKind::Smooth);
+    LogLines log;
+    post->PostProcessMain(frame.network.data(), frame.in, frame.out);
+    std::vector<std::string> texts = NonDebug(log.Take());
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.front(), kGeometryLine);
+    EXPECT_TRUE(Matches("I VariationalRefine Time_Cost(%lld)ms", texts.back())) << texts.back();
+    EXPECT_EQ(texts.size(), 11u);
+
+    MvRefine reference(H, W);
+    for (size_t i = 0; i < kPlane; ++i) {
+        const uint8_t *p0 = &frame.first[3 * i];
+        const uint8_t *p1 = &frame.second[3 * i];
+        reference.im0.data[i] = (static_cast<float>(p0[0]) * 0.299f + static_cast<float>(p0[1]) * 0.587f) +
+                                static_cast<float>(p0[2]) * 0.114f;
+        reference.im1.data[i] = (static_cast<float>(p1[0]) * 0.299f + static_cast<float>(p1[1]) * 0.587f) +
+                                static_cast<float>(p1[2]) * 0.114f;
+    }
+    std::memcpy(reference.flowU.data, frame.network.data(), kPlane * sizeof(float));
+    std::memcpy(reference.flowV.data, frame.network.data() + kPlane, kPlane * sizeof(float));
+    VariationalParam param = DefaultParam();
+    reference.Process(param);
+    EXPECT_TRUE(SameBits(reference.flowU.data, frame.host.data(), kPlane)) << "first plane";
+    EXPECT_TRUE(SameBits(reference.flowV.data, frame.host.data() + kPlane, kPlane)) << "second plane";
+    EXPECT_FALSE(SameBits(frame.network, frame.host)) << "the flow was refined";
+}
+
+TEST_F(PostProcessTest, IdenticalFramesAndZeroFlowGiveZero)
+{
+    Frame frame(65, 0, Motion::Same, FlowKind::Zero);
+    post->PostProcessMain(frame.network.data(), frame.in, frame.out);
+    for (size_t i = 0; i < 2 * kPlane; ++i) {
+        ASSERT_EQ(frame.host[i], 0.0f) << i;
+    }
+}
+
+TEST_F(PostProcessTest, LuminanceOfPrimaryPixels)
+{
+    struct Case {
+        uint8_t r, g, b;
+        float expected;
+    };
+    const Case cases[] = {
+        {255, 255, 255, (255.0f * 0.299f + 255.0f * 0.587f) + 255.0f * 0.114f},
+        {255, 0, 0, 255.0f * 0.299f},
+        {0, 255, 0, 255.0f * 0.587f},
+        {0, 0, 0, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.r) * 65536 + c.g * 256 + c.b);
+        Frame frame(66, 0, Motion::Same, FlowKind::Zero);
+        for (size_t i = 0; i < kPlane; ++i) {
+            frame.first[3 * i] = c.r;
+            frame.first[3 * i + 1] = c.g;
+            frame.first[3 * i + 2] = c.b;
+        }
+        post->PostProcessMain(frame.network.data(), frame.in, frame.out);
+        // A flat frame is left as it was by the presmoothing, up to rounding.
+        EXPECT_NEAR(post->mvRefine.im0.data[kPlane / 2 + W / 2], c.expected, 1e-4);
+    }
+    EXPECT_NEAR((255.0f * 0.299f + 255.0f * 0.587f) + 255.0f * 0.114f, 255.0f, 1e-4);
+}
+
+} // namespace
