@@ -1,0 +1,244 @@
+// Allocation behaviour of the refinement: the workspace is allocated once and
+// released whole, a failed allocation leaves nothing behind, and preparing
+// kernels or running frames does not accumulate memory. The array allocation
+// functions of this binary count every array and can fail the n-th one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mv_refine.h"
+#include "post_process.h"
+#include "refine_test_util.h"
+#include "synthetic_scene.h"
+
+namespace {
+
+std::atomic<long> g_liveArrays{0};
+std::atomic<long> g_arrayAllocations{0};
+// Counts down on every array allocation; the one that takes it to 0 fails.
+std::atomic<long> g_failCountdown{0};
+
+void *AllocateArray(std::size_t size)
+{
+    long countdown = g_failCountdown.load();
+    if (countdown > 0 && g_failCountdown.fetch_sub(1) == 1) {
+        return nullptr;
+    }
+    void *p = std::malloc(size == 0 ? 1 : size);
+    if (p != nullptr) {
+        ++g_liveArrays;
+        ++g_arrayAllocations;
+    }
+    return p;
+}
+
+void ReleaseArray(void *p)
+{
+    if (p != nullptr) {
+        --g_liveArrays;
+        std::free(p);
+    }
+}
+
+} // namespace
+
+void *operator new[](std::size_t size)
+{
+    void *p = AllocateArray(size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return AllocateArray(size); }
+void operator delete[](void *p) noexcept { ReleaseArray(p); }
+void operator delete[](void *p, std::size_t) noexcept { ReleaseArray(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { ReleaseArray(p); }
+
+namespace {
+
+using namespace MotionVector;
+using namespace mv_refine_test;
+
+const float kDeriv5Half[] = {0.0f, FloatOf(0xBF2AAAABu), FloatOf(0x3DAAAAABu)};
+
+// Fails the n-th array allocation from now on (1 = the next one).
+struct FailNth {
+    explicit FailNth(long n) { g_failCountdown = n; }
+    ~FailNth() { g_failCountdown = 0; }
+};
+
+TEST(Workspace, TwentyFourPlanesOfTheirOwn)
+{
+    const long before = g_liveArrays;
+    {
+        MvRefine refine(576, 768);
+        EXPECT_EQ(g_liveArrays - before, 24);
+        std::set<const float *> arrays;
+        for (MvGrayIm *plane : Planes(refine)) {
+            EXPECT_EQ(plane->width, 768);
+            EXPECT_EQ(plane->height, 576);
+            EXPECT_EQ(plane->stride, 768);
+            EXPECT_FALSE(plane->isExternal);
+            ASSERT_NE(plane->data, nullptr);
+            plane->data[0] = 1.0f;
+            plane->data[442367] = 2.0f;
+            arrays.insert(plane->data);
+        }
+        EXPECT_EQ(arrays.size(), 24u);
+        EXPECT_EQ(refine.halfSmoothWeight, 0.0f);
+        EXPECT_EQ(refine.dataFactor, 0.0f);
+        EXPECT_FALSE(refine.derivConv5.isReady);
+        EXPECT_EQ(refine.derivConv5.order, 0);
+        EXPECT_EQ(refine.derivConv5.coeffs, nullptr);
+        EXPECT_EQ(refine.derivConv3.coeffs_accu, nullptr);
+        refine.derivConv5.PrepairConv(2, kDeriv5Half, false);
+        EXPECT_EQ(g_liveArrays - before, 26);
+    }
+    EXPECT_EQ(g_liveArrays, before) << "the planes and the kernel's arrays are released";
+}
+
+TEST(Workspace, FailedAllocationLeavesNothing)
+{
+    for (long n : {1L, 10L, 24L}) {
+        SCOPED_TRACE(n);
+        const long before = g_liveArrays;
+        FailNth fail(n);
+        EXPECT_THROW(MvRefine(576, 768), std::bad_alloc);
+        EXPECT_EQ(g_liveArrays, before);
+    }
+    const long before = g_liveArrays;
+    EXPECT_THROW(MvRefine(-1, 768), std::bad_alloc);
+    EXPECT_THROW(MvGrayIm(INT_MAX, INT_MAX), std::bad_alloc);
+    EXPECT_EQ(g_liveArrays, before);
+}
+
+TEST(Workspace, EmptyPlanesAreFine)
+{
+    const long before = g_liveArrays;
+    {
+        MvRefine refine(0, 768);
+        EXPECT_EQ(g_liveArrays - before, 24);
+        EXPECT_EQ(refine.du.height, 0);
+        EXPECT_EQ(refine.du.width, 768);
+    }
+    EXPECT_EQ(g_liveArrays, before);
+}
+
+TEST(Workspace, ExternalPlaneKeepsItsMemory)
+{
+    std::vector<float> memory(32, 5.0f);
+    const long before = g_liveArrays;
+    {
+        MvGrayIm plane(6, 4, 8, memory.data());
+        EXPECT_TRUE(plane.isExternal);
+        EXPECT_EQ(plane.stride, 8);
+    }
+    EXPECT_EQ(g_liveArrays, before);
+    EXPECT_EQ(memory[31], 5.0f);
+}
+
+TEST(Kernels, RepeatedPreparationReplacesTheArrays)
+{
+    MvConv conv;
+    conv.PrepairConv(2, kDeriv5Half, false);
+    const long live = g_liveArrays;
+    const long allocations = g_arrayAllocations;
+    for (int i = 0; i < 1000; ++i) {
+        conv.PrepairConv(2, kDeriv5Half, false);
+        ASSERT_TRUE(conv.isReady);
+    }
+    EXPECT_EQ(g_liveArrays, live);
+    EXPECT_EQ(g_arrayAllocations - allocations, 2000);
+}
+
+TEST(Kernels, AllocationFailures)
+{
+    for (long n : {1L, 2L}) {
+        SCOPED_TRACE(n);
+        const long before = g_liveArrays;
+        {
+            MvConv conv;
+            conv.PrepairConv(1, kDeriv5Half, false);
+            ASSERT_TRUE(conv.isReady);
+            LogLines log;
+            {
+                FailNth fail(n);
+                conv.PrepairConv(2, kDeriv5Half, false);
+            }
+            EXPECT_FALSE(conv.isReady);
+            EXPECT_EQ(NonDebug(log.Take()),
+                      std::vector<std::string>{"E Allocate buffer fail, coeffs or coeffs_accu is null pointer"});
+            // Both allocations are made; the one that succeeded stays with the
+            // kernel until it is prepared again or destroyed.
+            EXPECT_EQ(g_liveArrays - before, 1);
+        }
+        EXPECT_EQ(g_liveArrays, before);
+    }
+}
+
+TEST(Kernels, GaussianAllocationFailures)
+{
+    for (long n : {1L, 2L}) {
+        SCOPED_TRACE(n);
+        const long before = g_liveArrays;
+        LogLines log;
+        int halfLength = 0;
+        float *values;
+        {
+            FailNth fail(n);
+            values = MvRefine::GenerateGaussianFilter(0.5f, halfLength);
+        }
+        EXPECT_EQ(values, nullptr);
+        EXPECT_EQ(NonDebug(log.Take()), std::vector<std::string>{"E gaussian_filter() error: not enough memory"});
+        EXPECT_EQ(g_liveArrays, before);
+    }
+}
+
+TEST(Kernels, ShiftedRowsWithoutMemory)
+{
+    MvConv conv;
+    conv.PrepairConv(2, kDeriv5Half, false);
+    PaddedPlane src(8, 6, 8, 3.0f);
+    PaddedPlane dst(8, 6, 8, -1.0f);
+    LogLines log;
+    {
+        FailNth fail(1);
+        conv.ConvHorizFast5(dst.plane, src.plane);
+    }
+    EXPECT_EQ(NonDebug(log.Take()), std::vector<std::string>{"E ConvHorizFast5: no memory for the shifted rows"});
+    EXPECT_EQ(dst.storage, std::vector<float>(48, -1.0f));
+    MvConv conv3;
+    const float half3[] = {0.0f, -0.5f};
+    conv3.PrepairConv(1, half3, false);
+    {
+        FailNth fail(2);
+        conv3.ConvHorizFast3(dst.plane, src.plane);
+    }
+    EXPECT_EQ(NonDebug(log.Take()), std::vector<std::string>{"E ConvHorizFast3: no memory for the shifted rows"});
+    EXPECT_EQ(dst.storage, std::vector<float>(48, -1.0f));
+}
+
+TEST(Frames, RepeatedRefinementAllocatesNothingLasting)
+{
+    MvRefine refine(576, 768);
+    Fill(refine.im0, mv_synthetic::SceneFrame(7, 768, 576, mv_synthetic::Motion::Same));
+    Fill(refine.im1, mv_synthetic::SceneFrame(7, 768, 576, mv_synthetic::Motion::Translate));
+    Fill(refine.flowU, 0.0f);
+    Fill(refine.flowV, 0.0f);
+    VariationalParam param = DefaultParam();
+    refine.Process(param);
+    const long live = g_liveArrays;
+    for (int frame = 0; frame < 3; ++frame) {
+        refine.Process(param);
+        EXPECT_EQ(g_liveArrays, live) << "frame " << frame;
+    }
+}
+
+} // namespace
