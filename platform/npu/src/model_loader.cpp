@@ -49,7 +49,7 @@ LoadOutcome LoadHostModelFile(const std::string &devicePath, const std::string &
     const std::string path = ResolvePath(devicePath);
     std::string text;
     if (!ReadText(path, kMaxModelFileBytes, text)) {
-        return Failure(kLoadUnreadableFile, path + ": cannot be read");
+        return Failure(kLoadUnreadableFile, (path.empty() ? std::string("an empty path") : path) + ": cannot be read");
     }
     ParseResult parsed = ParseHostModel(text);
     if (!parsed.ok) {

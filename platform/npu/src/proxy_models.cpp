@@ -39,7 +39,7 @@ void RememberDescription(RuntimeState &state, const ORNU_ModelDescription &descr
 
 int LoadFailed(RuntimeState &state, int result, const std::string &name, const std::string &why)
 {
-    state.lastLoadError = "model '" + name + "': " + why;
+    state.lastLoadError = name.empty() ? why : "model '" + name + "': " + why;
     std::fprintf(stderr, "npu_host: cannot load %s\n", state.lastLoadError.c_str());
     return result;
 }
