@@ -1,0 +1,281 @@
+// Timing of MvRefine::Process and of each of its passes on generated 768 x 576
+// frames, of the scalar twins of the four-lane passes, and of OpenCV's
+// VariationalRefinement (one fixed-point iteration, five SOR sweeps, omega 1.9,
+// one thread) on the same frames and initial flow.
+//   mv_refine_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "hilog/log_capture.h"
+#include "mv_refine.h"
+#include "image_warp.h"
+#include "synthetic_scene.h"
+
+namespace {
+
+using namespace MotionVector;
+using mv_synthetic::FlowKind;
+using mv_synthetic::Motion;
+
+constexpr int W = 768;
+constexpr int H = 576;
+constexpr size_t kPixels = static_cast<size_t>(W) * H;
+
+VariationalParam DefaultParam()
+{
+    VariationalParam param{};
+    param.smoothWeight = 1.0f;
+    param.dataWeight = 0.71f;
+    param.sigma = 0.5f;
+    param.warpIterations = 1;
+    param.reservedIterations = 1;
+    param.sorIterations = 5;
+    param.sorRelaxation = 1.9f;
+    return param;
+}
+
+// The frames and initial flow of every benchmark.
+struct Inputs {
+    std::vector<float> first = mv_synthetic::SceneFrame(201, W, H, Motion::Same);
+    std::vector<float> second = mv_synthetic::SceneFrame(201, W, H, Motion::Rotate);
+    std::vector<float> flow = mv_synthetic::InitialFlow(201, W, H, FlowKind::Smooth);
+};
+
+const Inputs &TheInputs()
+{
+    static Inputs inputs;
+    return inputs;
+}
+
+void LoadInputs(MvRefine &refine)
+{
+    const Inputs &in = TheInputs();
+    std::copy(in.first.begin(), in.first.end(), refine.im0.data);
+    std::copy(in.second.begin(), in.second.end(), refine.im1.data);
+    std::copy(in.flow.begin(), in.flow.begin() + kPixels, refine.flowU.data);
+    std::copy(in.flow.begin() + kPixels, in.flow.end(), refine.flowV.data);
+}
+
+// A workspace holding the state of one refinement: every plane realistic.
+MvRefine &Refined()
+{
+    static MvRefine *refine = [] {
+        OHOS::HiviewDFX::host::SetStderrLevel(OHOS::HiviewDFX::host::Level::None);
+        auto *r = new MvRefine(H, W);
+        LoadInputs(*r);
+        VariationalParam param = DefaultParam();
+        r->Process(param);
+        return r;
+    }();
+    return *refine;
+}
+
+void SaveSystem(MvRefine &r, std::vector<float> &saved)
+{
+    saved.resize(5 * kPixels);
+    const MvGrayIm *planes[] = {&r.a11, &r.a12, &r.a22, &r.b1, &r.b2};
+    for (int i = 0; i < 5; ++i) {
+        std::memcpy(saved.data() + i * kPixels, planes[i]->data, kPixels * sizeof(float));
+    }
+}
+
+void RestoreSystem(MvRefine &r, const std::vector<float> &saved)
+{
+    MvGrayIm *planes[] = {&r.a11, &r.a12, &r.a22, &r.b1, &r.b2};
+    for (int i = 0; i < 5; ++i) {
+        std::memcpy(planes[i]->data, saved.data() + i * kPixels, kPixels * sizeof(float));
+    }
+}
+
+void BM_Process(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    VariationalParam param = DefaultParam();
+    for (auto _ : state) {
+        state.PauseTiming();
+        LoadInputs(r);
+        state.ResumeTiming();
+        r.Process(param);
+        benchmark::DoNotOptimize(r.flowU.data[0]);
+    }
+}
+BENCHMARK(BM_Process)->Unit(benchmark::kMillisecond);
+
+const float kDeriv5Half[] = {0.0f, -0.6666667f, 0.083333336f};
+const float kDeriv3Half[] = {0.0f, -0.5f};
+
+template <int kOrder, bool kRows, bool kScalar>
+void BM_Conv(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    MvConv conv;
+    conv.PrepairConv(kOrder, kOrder == 2 ? kDeriv5Half : kDeriv3Half, false);
+    for (auto _ : state) {
+        if (kOrder == 2 && kRows) {
+            kScalar ? conv.ConvHorizFast5Scalar(r.ixx, r.b1) : conv.ConvHoriz(r.ixx, r.b1);
+        } else if (kOrder == 2) {
+            kScalar ? conv.ConvVertFast5Scalar(r.ixx, r.b1) : conv.ConvVert(r.ixx, r.b1);
+        } else if (kRows) {
+            kScalar ? conv.ConvHorizFast3Scalar(r.ixx, r.b1) : conv.ConvHoriz(r.ixx, r.b1);
+        } else {
+            kScalar ? conv.ConvVertFast3Scalar(r.ixx, r.b1) : conv.ConvVert(r.ixx, r.b1);
+        }
+        benchmark::DoNotOptimize(r.ixx.data[0]);
+    }
+}
+BENCHMARK(BM_Conv<2, true, false>)->Name("BM_ConvHorizFast5")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Conv<2, false, false>)->Name("BM_ConvVertFast5")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Conv<1, true, false>)->Name("BM_ConvHorizFast3")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Conv<1, false, false>)->Name("BM_ConvVertFast3")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Conv<2, true, true>)->Name("BM_ConvHorizFast5Scalar")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Conv<2, false, true>)->Name("BM_ConvVertFast5Scalar")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Conv<1, true, true>)->Name("BM_ConvHorizFast3Scalar")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Conv<1, false, true>)->Name("BM_ConvVertFast3Scalar")->Unit(benchmark::kMicrosecond);
+
+void BM_ImageWarp(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    for (auto _ : state) {
+        ImageWarp(r.im1Warped, r.warpMask, r.im1, r.flowU, r.flowV);
+        benchmark::DoNotOptimize(r.im1Warped.data[0]);
+    }
+}
+BENCHMARK(BM_ImageWarp)->Unit(benchmark::kMicrosecond);
+
+void BM_GetDerivatives(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    for (auto _ : state) {
+        r.GetDerivatives(r.im0);
+        benchmark::DoNotOptimize(r.iyz.data[0]);
+    }
+}
+BENCHMARK(BM_GetDerivatives)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputeDpsisWeight(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    for (auto _ : state) {
+        r.ComputeDpsisWeight(r.im0, r.derivConv5, r.dpsisWeight);
+        benchmark::DoNotOptimize(r.dpsisWeight.data[0]);
+    }
+}
+BENCHMARK(BM_ComputeDpsisWeight)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputeSmoothness(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    for (auto _ : state) {
+        r.ComputeSmoothness(r.derivConv3);
+        benchmark::DoNotOptimize(r.smoothHoriz.data[0]);
+    }
+}
+BENCHMARK(BM_ComputeSmoothness)->Unit(benchmark::kMicrosecond);
+
+template <bool kScalar>
+void BM_ComputeDataAndMatch(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    for (auto _ : state) {
+        kScalar ? r.ComputeDataAndMatchScalar() : r.ComputeDataAndMatch();
+        benchmark::DoNotOptimize(r.a11.data[0]);
+    }
+}
+BENCHMARK(BM_ComputeDataAndMatch<false>)->Name("BM_ComputeDataAndMatch")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeDataAndMatch<true>)->Name("BM_ComputeDataAndMatchScalar")->Unit(benchmark::kMicrosecond);
+
+template <bool kScalar>
+void BM_SubLaplacian(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    std::vector<float> saved;
+    SaveSystem(r, saved);
+    for (auto _ : state) {
+        kScalar ? MvRefine::SubLaplacianScalar(r.b1, r.flowU, r.smoothHoriz, r.smoothVert)
+                : MvRefine::SubLaplacian(r.b1, r.flowU, r.smoothHoriz, r.smoothVert);
+        benchmark::DoNotOptimize(r.b1.data[0]);
+    }
+    RestoreSystem(r, saved);
+}
+BENCHMARK(BM_SubLaplacian<false>)->Name("BM_SubLaplacian")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubLaplacian<true>)->Name("BM_SubLaplacianScalar")->Unit(benchmark::kMicrosecond);
+
+// The unscaled systems of the refined state, restored before every call.
+template <bool kScalar>
+void BM_SetAMatrix(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    r.ComputeDataAndMatch();
+    std::vector<float> saved;
+    SaveSystem(r, saved);
+    for (auto _ : state) {
+        state.PauseTiming();
+        RestoreSystem(r, saved);
+        state.ResumeTiming();
+        kScalar ? r.SetAMatrixScalar() : r.SetAMatrix();
+        benchmark::DoNotOptimize(r.a11.data[0]);
+    }
+}
+BENCHMARK(BM_SetAMatrix<false>)->Name("BM_SetAMatrix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetAMatrix<true>)->Name("BM_SetAMatrixScalar")->Unit(benchmark::kMicrosecond);
+
+template <bool kScalar>
+void BM_SorCoupledSlow(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    r.ComputeDataAndMatch();
+    std::vector<float> saved;
+    SaveSystem(r, saved);
+    for (auto _ : state) {
+        state.PauseTiming();
+        RestoreSystem(r, saved);
+        std::memset(r.du.data, 0, kPixels * sizeof(float));
+        std::memset(r.dv.data, 0, kPixels * sizeof(float));
+        state.ResumeTiming();
+        kScalar ? r.SorCoupledSlowScalar(5) : r.SorCoupledSlow(5);
+        benchmark::DoNotOptimize(r.du.data[0]);
+    }
+}
+BENCHMARK(BM_SorCoupledSlow<false>)->Name("BM_SorCoupledSlow")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SorCoupledSlow<true>)->Name("BM_SorCoupledSlowScalar")->Unit(benchmark::kMillisecond);
+
+// OpenCV's variational refinement on the same frames (as 8-bit gray, which it
+// takes) and the same initial flow.
+void BM_OpenCvVariationalRefinement(benchmark::State &state)
+{
+    cv::setNumThreads(1);
+    const Inputs &in = TheInputs();
+    cv::Mat first(H, W, CV_8UC1);
+    cv::Mat second(H, W, CV_8UC1);
+    cv::Mat initial(H, W, CV_32FC2);
+    for (size_t i = 0; i < kPixels; ++i) {
+        first.data[i] = static_cast<uint8_t>(in.first[i]);
+        second.data[i] = static_cast<uint8_t>(in.second[i]);
+        initial.ptr<float>()[2 * i] = in.flow[i];
+        initial.ptr<float>()[2 * i + 1] = in.flow[kPixels + i];
+    }
+    cv::Ptr<cv::VariationalRefinement> refinement = cv::VariationalRefinement::create();
+    refinement->setFixedPointIterations(1);
+    refinement->setSorIterations(5);
+    refinement->setOmega(1.9f);
+    cv::Mat flow;
+    for (auto _ : state) {
+        state.PauseTiming();
+        initial.copyTo(flow);
+        state.ResumeTiming();
+        refinement->calc(first, second, flow);
+        benchmark::DoNotOptimize(flow.data);
+    }
+}
+BENCHMARK(BM_OpenCvVariationalRefinement)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
