@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 
@@ -194,32 +193,36 @@ void LogCapture::Clear()
 bool MatchLine(const std::string &pattern, const std::string &text, std::vector<long long> *numbers)
 {
     static const std::string placeholder = "%lld";
-    std::string expression;
-    size_t start = 0;
-    while (true) {
-        size_t found = pattern.find(placeholder, start);
-        std::string literal = pattern.substr(start, found == std::string::npos ? std::string::npos : found - start);
-        for (char c : literal) {
-            if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr && c != '\0') {
-                expression += '\\';
+    std::vector<long long> found;
+    size_t p = 0;
+    size_t t = 0;
+    while (p < pattern.size()) {
+        if (pattern.compare(p, placeholder.size(), placeholder) == 0) {
+            // A decimal number, optionally negative.
+            size_t digitsStart = t + (t < text.size() && text[t] == '-' ? 1 : 0);
+            size_t end = digitsStart;
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+                end++;
             }
-            expression += c;
+            if (end == digitsStart) {
+                return false;
+            }
+            found.push_back(std::stoll(text.substr(t, end - t)));
+            t = end;
+            p += placeholder.size();
+            continue;
         }
-        if (found == std::string::npos) {
-            break;
+        if (t >= text.size() || text[t] != pattern[p]) {
+            return false;
         }
-        expression += "(-?[0-9]+)";
-        start = found + placeholder.size();
+        p++;
+        t++;
     }
-    std::smatch match;
-    if (!std::regex_match(text, match, std::regex(expression))) {
+    if (t != text.size()) {
         return false;
     }
     if (numbers != nullptr) {
-        numbers->clear();
-        for (size_t i = 1; i < match.size(); i++) {
-            numbers->push_back(std::stoll(match[i].str()));
-        }
+        *numbers = found;
     }
     return true;
 }
