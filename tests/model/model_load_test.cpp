@@ -238,6 +238,20 @@ TEST_F(ModelManagerTest, UnloadReleasesInputsThenOutputsThenModelThenManager)
     EXPECT_EQ(Ops(npu_host::Journal()), NO_CALLS);
 }
 
+TEST_F(ModelManagerTest, UnloadIgnoresTheRuntimesUnloadResult)
+{
+    WriteModel(QbhdInputs(), QbhdOutputs());
+    std::unique_ptr<MvModelManager> manager = LoadedManager();
+    npu_host::InjectFault(Op::UnloadModel, -3);
+    manager->UnloadModel();
+    EXPECT_EQ(Ops(npu_host::Journal()), (std::vector<Op> {Op::UnloadModel, Op::ModelManagerDestroy}));
+    EXPECT_TRUE(log.Lines().empty());
+    // Back in the constructed state: the next load makes a new manager.
+    EXPECT_EQ(manager->LoadModel(), 0);
+    EXPECT_EQ(CallsOf(Op::ModelManagerCreate).size(), 1u);
+    manager->UnloadModel();
+}
+
 TEST_F(ModelManagerTest, DestroyingALoadedManagerOnlyDestroysTheRuntimeManager)
 {
     WriteModel(QbhdInputs(), QbhdOutputs());
