@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -195,5 +196,66 @@ TEST_F(NpuConcurrency, ObserversMayReadTheJournalAndCountsMeanwhile)
     }
     EXPECT_EQ(impossible, 0);
 }
+
+#if NPU_HOST_HAS_DIS
+
+// The dis engine from several threads at once gives each run the flow a lone
+// run gives: no state is shared between runs.
+TEST_F(NpuConcurrency, ParallelDisRunsMatchALoneRunByteForByte)
+{
+    constexpr int kW = 96;
+    constexpr int kH = 64;
+    const char kDisModel[] = "input 1 1 64 96\ninput 1 1 64 96\noutput 1 2 64 96\nengine dis fast\n";
+    WriteModel("/models/dis.om", kDisModel);
+    std::vector<float> first(kW * kH);
+    std::vector<float> second(kW * kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            // Blocks of 4 x 4 pixels; in the second frame they moved 2 pixels left.
+            first[y * kW + x] = static_cast<float>(((x / 4) * 37 + (y / 4) * 91) % 251);
+            second[y * kW + x] = static_cast<float>((((x + 2) / 4) * 37 + (y / 4) * 91) % 251);
+        }
+    }
+    auto flowOf = [&](std::vector<float> &flow) {
+        AiModelManagerProxy *proxy = AiModelManagerProxy::GetInstance();
+        ORNU_ModelManager *manager = proxy->ORNU_ModelManager_create(nullptr);
+        Description description("Dis", "/models/dis.om");
+        int loaded = proxy->ORNU_ModelManager_loadFromModelDescriptions(manager, &description.record, 1);
+        ORNU_TensorBuffer *inputs[2] = {proxy->ORNU_TensorBuffer_create(1, 1, kH, kW),
+                                        proxy->ORNU_TensorBuffer_create(1, 1, kH, kW)};
+        ORNU_TensorBuffer *outputs[1] = {proxy->ORNU_TensorBuffer_create(1, 2, kH, kW)};
+        std::copy(first.begin(), first.end(), static_cast<float *>(proxy->ORNU_TensorBuffer_getRawBuffer(inputs[0])));
+        std::copy(second.begin(), second.end(),
+                  static_cast<float *>(proxy->ORNU_TensorBuffer_getRawBuffer(inputs[1])));
+        int ran = proxy->ORNU_ModelManager_runModel(manager, inputs, 2, outputs, 1, 200, "Dis");
+        const auto *result = static_cast<const float *>(proxy->ORNU_TensorBuffer_getRawBuffer(outputs[0]));
+        flow.assign(result, result + 2 * kW * kH);
+        for (ORNU_TensorBuffer *tensor : {inputs[0], inputs[1], outputs[0]}) {
+            proxy->ORNU_TensorBuffer_destroy(tensor);
+        }
+        proxy->ORNU_ModelManager_unloadModel(manager);
+        proxy->ORNU_ModelManager_destroy(manager);
+        return loaded == 0 && ran == 0;
+    };
+    std::vector<float> alone;
+    ASSERT_TRUE(flowOf(alone));
+    constexpr int kParallel = 4;
+    std::vector<std::vector<float>> flows(kParallel);
+    std::vector<int> succeeded(kParallel, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kParallel; ++t) {
+        threads.emplace_back([&, t] { succeeded[t] = flowOf(flows[t]) ? 1 : 0; });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kParallel; ++t) {
+        ASSERT_EQ(succeeded[t], 1) << "thread " << t;
+        ASSERT_EQ(flows[t].size(), alone.size());
+        EXPECT_EQ(std::memcmp(flows[t].data(), alone.data(), alone.size() * sizeof(float)), 0) << "thread " << t;
+    }
+}
+
+#endif
 
 } // namespace

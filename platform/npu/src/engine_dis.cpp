@@ -1,6 +1,7 @@
 // The dis engine: a coarse dense flow from input 0 to input 1 computed with
 // OpenCV's DIS optical flow, so a frame pair gives a meaningful motion field.
 #include <cstring>
+#include <mutex>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -84,6 +85,12 @@ bool RunDisEngine(const std::string &preset, const std::vector<TensorView> &inpu
         error = "dis: needs two inputs and an output";
         return false;
     }
+#if defined(__SANITIZE_THREAD__)
+    // OpenCV's worker pool synchronises in code the thread sanitizer does not
+    // see; its false reports there would bury real ones, so run sequentially.
+    static std::once_flag sequential;
+    std::call_once(sequential, [] { cv::setNumThreads(0); });
+#endif
     try {
         cv::Mat first;
         cv::Mat second;
