@@ -87,7 +87,10 @@ MV_EXPORT int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramI
  */
 MV_EXPORT int ProcessMotionVector(MvHandle mvInstance, const MVFovParamIn *paramIn, MVFovParamOut *paramOut);
 
-/* Unloads the model, frees the instance and sets *mvInstance to null. */
+/*
+ * Unloads the model, frees the instance and sets *mvInstance to null. It must
+ * not run while a ProcessMotionVector of the same instance is in progress.
+ */
 MV_EXPORT void StopMotionVector(MvHandle *mvInstance);
 
 #ifdef __cplusplus
