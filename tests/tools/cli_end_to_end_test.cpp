@@ -178,6 +178,23 @@ TEST(CliEndToEnd, FlowModesOfTheFovModel)
     EXPECT_EQ(cv::countNonZero(picture.reshape(1) != 255), 0) << "zero flow is white";
 }
 
+TEST(CliEndToEnd, DumpSwitchReachesTheLibrary)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::vector<std::string> common = {"--model", "qbhd", "--resize", "--log-level", "info", "-o", "flow"};
+    const ToolRun quiet = RunTool(dir, common);
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find("Save flow path:"), std::string::npos) << quiet.err;
+
+    std::vector<std::string> dumping = common;
+    dumping.push_back("--dump");
+    const ToolRun dumped = RunTool(dir, dumping);
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    const std::string where = std::string(MV_TOOL_DUMP_ROOT) + "/data/vendor/camera/motionvector/";
+    EXPECT_NE(dumped.err.find("dumps on: the library writes them under " + where), std::string::npos) << dumped.err;
+    EXPECT_NE(dumped.err.find("Save flow path:" + where), std::string::npos) << dumped.err;
+}
+
 TEST(CliEndToEnd, BadFramesFailAndWriteNothing)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
