@@ -10,8 +10,9 @@
 
 #include <new>
 
-#include "mv_timing.h"
 #include "mv_constants.h"
+#include "mv_timing.h"
+#include "post_process.h"
 #include "refine/mv_log.h"
 
 using OHOS::HiviewDFX::HiLog;
@@ -19,7 +20,9 @@ using OHOS::HiviewDFX::HiLog;
 namespace MotionVector {
 namespace {
 
-// make_shared that reports memory exhaustion as an empty pointer.
+// make_shared that reports memory exhaustion as an empty pointer. A member
+// that throws part way through its construction has released what it already
+// held by then, so nothing is left behind.
 template <typename T, typename... Args>
 std::shared_ptr<T> MakeSharedOrEmpty(Args &&...args)
 {
@@ -80,6 +83,12 @@ int MotionVectorAlgo::CreateFovMembers()
         HiLog::Error(MV_LOG_LABEL, "create pPrerocess failed.");
         return -1;
     }
+    // The refinement workspace (24 planes of 768 x 576 floats) is allocated here, once.
+    pPostProcess = MakeSharedOrEmpty<PostProcess>(MV_IN_IMAGE_W, MV_IN_IMAGE_H);
+    if (pPostProcess == nullptr || pPostProcess->Create() != 0) {
+        HiLog::Error(MV_LOG_LABEL, "create pPostProcess failed.");
+        return -1;
+    }
     return 0;
 }
 
@@ -104,7 +113,10 @@ void MotionVectorAlgo::OnDestory()
         pPreProcess->Destory();
         pPreProcess.reset();
     }
-    pPostProcess.reset();
+    if (pPostProcess != nullptr) {
+        pPostProcess->Destroy();
+        pPostProcess.reset();
+    }
 }
 
 } // namespace MotionVector

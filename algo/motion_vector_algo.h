@@ -54,6 +54,8 @@ public:
 private:
     int RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
     int RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
+    int FillFovInputs(const MVFovParamIn &paramIn);
+    void PostProcessFov(const MVFovParamIn &paramIn, MVFovParamOut &paramOut);
     int CreateFovMembers();
 
     // The AlgoStat the instance was created with, -1 before a successful OnCreate.

@@ -91,11 +91,4 @@ int MotionVectorAlgo::RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &p
     return 0;
 }
 
-int MotionVectorAlgo::RunFovSteps(const MVFovParamIn &, MVFovParamOut &, const timespec &)
-{
-    // The FOV flow post-processing is not part of this build yet.
-    HiLog::Error(MV_LOG_LABEL, "FOV frame rejected: FOV processing is not available");
-    return -1;
-}
-
 } // namespace MotionVector

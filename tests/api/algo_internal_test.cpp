@@ -4,6 +4,7 @@
 
 #include "api_fixture.h"
 #include "motion_vector_algo.h"
+#include "post_process.h"
 #include "pre_process.h"
 
 namespace mv_test {
@@ -86,10 +87,11 @@ TEST_F(AlgoTest, InputTensorTooSmallForTheFrameIsNotWritten)
 }
 
 struct CreateCase {
+    const char *name;
     int32_t algoStat;
     int result;
     bool modelManager;
-    bool preProcess;
+    bool fovMembers;
     const char *modelPath;
 };
 
@@ -105,17 +107,28 @@ TEST_P(OnCreateTest, ChoosesTheModelAndBuildsTheMembers)
     EXPECT_EQ(algo.modelPath, FOV_MODEL_DEVICE_PATH);
     EXPECT_EQ(algo.OnCreate(frames.param), param.result);
     EXPECT_EQ(algo.pModelManager != nullptr, param.modelManager);
-    EXPECT_EQ(algo.pPreProcess != nullptr, param.preProcess);
-    EXPECT_EQ(algo.pPostProcess, nullptr);
+    EXPECT_EQ(algo.pPreProcess != nullptr, param.fovMembers);
+    EXPECT_EQ(algo.pPostProcess != nullptr, param.fovMembers);
+    if (param.fovMembers) {
+        EXPECT_EQ(algo.pPostProcess->width, FOV_W);
+        EXPECT_EQ(algo.pPostProcess->height, FOV_H);
+        EXPECT_EQ(algo.pPostProcess->mvRefine.im0.width, FOV_W);
+        EXPECT_EQ(algo.pPostProcess->mvRefine.im0.height, FOV_H);
+        // Each member is held by the instance alone.
+        EXPECT_EQ(algo.pPreProcess.use_count(), 1);
+        EXPECT_EQ(algo.pPostProcess.use_count(), 1);
+    }
     EXPECT_EQ(algo.modelPath, param.modelPath);
     EXPECT_EQ(algo.algoState.load(), MV_STATE_NOT_READY);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OnCreateTest,
-                         ::testing::Values(CreateCase {0, 0, true, true, FOV_MODEL_DEVICE_PATH},
-                                           CreateCase {1, 0, true, false, QBHD_MODEL_DEVICE_PATH},
-                                           CreateCase {2, -1, false, false, FOV_MODEL_DEVICE_PATH},
-                                           CreateCase {-1, -1, false, false, FOV_MODEL_DEVICE_PATH}));
+                         ::testing::Values(CreateCase {"Fov", 0, 0, true, true, FOV_MODEL_DEVICE_PATH},
+                                           CreateCase {"Qbhd", 1, 0, true, false, QBHD_MODEL_DEVICE_PATH},
+                                           CreateCase {"AlgoStatTwo", 2, -1, false, false, FOV_MODEL_DEVICE_PATH},
+                                           CreateCase {"AlgoStatMinusOne", -1, -1, false, false,
+                                                       FOV_MODEL_DEVICE_PATH}),
+                         [](const ::testing::TestParamInfo<CreateCase> &info) { return info.param.name; });
 
 TEST_F(AlgoTest, OnInitMakesTheInstanceReadyOnlyWhenTheModelLoads)
 {
@@ -139,9 +152,18 @@ TEST_F(AlgoTest, OnDestoryReleasesOnlyTheFovMembers)
     MotionVectorAlgo fovAlgo;
     ASSERT_EQ(fovAlgo.OnCreate(fov.param), 0);
     log.Clear();
+    // Watch both members die with the reset, not later.
+    std::weak_ptr<MotionVector::PreProcess> pre = fovAlgo.pPreProcess;
+    std::weak_ptr<MotionVector::PostProcess> post = fovAlgo.pPostProcess;
+    ASSERT_FALSE(pre.expired());
+    ASSERT_FALSE(post.expired());
     fovAlgo.OnDestory();
+    EXPECT_TRUE(pre.expired());
+    EXPECT_TRUE(post.expired());
     EXPECT_EQ(fovAlgo.pPreProcess, nullptr);
+    EXPECT_EQ(fovAlgo.pPostProcess, nullptr);
     EXPECT_NE(fovAlgo.pModelManager, nullptr);
+    EXPECT_TRUE(LinesAre(log.Lines(), {{Level::Info, "Enter::OnDestory"}}));
 
     FramePair qbhd = QbhdFrames(1);
     MotionVectorAlgo qbhdAlgo;

@@ -46,26 +46,26 @@ TEST_F(ApiTest, InstancesOfBothModelsAndTwoOfOneModelLiveSideBySide)
     StopMotionVector(&second);
 }
 
-TEST_F(ApiTest, FovInstanceRefusesFramesUntilItsPathExists)
+TEST_F(ApiTest, QbhdFrameDoesNotReachAnFovInstancesModel)
 {
     root.WriteModel(FOV_MODEL_DEVICE_PATH, FovInputs(), FovOutputs(), "zero");
     FramePair fov = FovFrames(1);
     MvHandle handle = StartOrFail(fov.param);
-    FlowBuffer buffer(2 * static_cast<size_t>(FOV_W) * FOV_H);
+    FlowBuffer buffer(QBHD_FLOW_FLOATS);
 
-    EXPECT_EQ(ProcessMotionVector(handle, &fov.param, &buffer.out), -1);
-    EXPECT_TRUE(LinesAre(log.Lines(), FrameLines(fov.param.format, {{Level::Error,
-                                                                     "FOV frame rejected: FOV processing is not "
-                                                                     "available"}})));
-    // A QBHD frame does not reach the FOV model's tensors either.
     FramePair qbhd = QbhdFrames(1);
-    log.Clear();
     EXPECT_EQ(ProcessMotionVector(handle, &qbhd.param, &buffer.out), -1);
     EXPECT_TRUE(LinesAre(log.Lines(),
                          FrameLines(qbhd.param.format,
                                     {{Level::Error, "frame AlgoStat=1 does not match the instance's AlgoStat=0"}})));
     EXPECT_TRUE(buffer.Untouched());
     EXPECT_TRUE(npu_host::Journal().empty());
+
+    // The instance is ready for its own frames afterwards.
+    FlowBuffer fovBuffer(2 * static_cast<size_t>(FOV_W) * FOV_H);
+    fov.param.flowMode = 1;
+    EXPECT_EQ(ProcessMotionVector(handle, &fov.param, &fovBuffer.out), 0);
+    EXPECT_EQ(fovBuffer.out.flowImg.flowWidth, FOV_W);
     StopMotionVector(&handle);
 }
 

@@ -1,0 +1,101 @@
+// The FOV model's frame steps: both frames to the model's image-buffer inputs
+// unchanged, the run, and the network's flow through PostProcess.
+#include <cstddef>
+#include <cstdint>
+
+#include "motion_vector_algo.h"
+#include "mv_constants.h"
+#include "mv_timing.h"
+#include "post_process.h"
+#include "refine/mv_log.h"
+
+using OHOS::HiviewDFX::HiLog;
+
+namespace MotionVector {
+namespace {
+
+constexpr int FOV_CHANNELS = 3;
+// ORNU_ImageFormat of interleaved 8-bit R, G, B.
+constexpr ORNU_ImageFormat FOV_IMAGE_FORMAT = static_cast<ORNU_ImageFormat>(7);
+constexpr size_t FOV_FRAME_BYTES = static_cast<size_t>(MV_IN_IMAGE_W) * MV_IN_IMAGE_H * FOV_CHANNELS;
+constexpr size_t FOV_FLOW_BYTES = 2 * static_cast<size_t>(MV_IN_IMAGE_W) * MV_IN_IMAGE_H * sizeof(float);
+// The record carries one frame for each of the model's two inputs.
+constexpr uint64_t FRAMES_PER_RECORD = 2;
+
+} // namespace
+
+int MotionVectorAlgo::RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut,
+                                  const timespec &frameStart)
+{
+    if (pModelManager->CreateInputTensorAipp(MV_IN_IMAGE_W, MV_IN_IMAGE_H, FOV_CHANNELS, FOV_IMAGE_FORMAT) != 0) {
+        return -1;
+    }
+    if (FillFovInputs(paramIn) != 0) {
+        HiLog::Error(MV_LOG_LABEL, "Error:PreProcessCore failed");
+        return -1;
+    }
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:PreProcess Time_Cost(%lld)us.", MvElapsedUs(frameStart));
+
+    timespec start = MvClockNow();
+    if (pModelManager->CreateOutputTensor(2) != 0) {
+        HiLog::Error(MV_LOG_LABEL, "CreateOutputTensor fail");
+        return -1;
+    }
+    if (pModelManager->RunModelAipp() != 0) {
+        HiLog::Error(MV_LOG_LABEL, "Error:model manager onProcess fail");
+        return -1;
+    }
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo: model Time_Cost(%lld)us.", MvElapsedUs(start));
+
+    start = MvClockNow();
+    PostProcessFov(paramIn, paramOut);
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:PostProcess Time_Cost(%lld)us.", MvElapsedUs(start));
+    return 0;
+}
+
+// Copies frame i into input i. 0, or -1 after logging why an input could not
+// be filled (inputs before it keep what was copied into them).
+int MotionVectorAlgo::FillFovInputs(const MVFovParamIn &paramIn)
+{
+    const uint64_t inputCount = pModelManager->GetInputTensorsSize();
+    if (inputCount > FRAMES_PER_RECORD) {
+        HiLog::Error(MV_LOG_LABEL, "model has %llu input tensors, a frame pair fills %llu",
+                     static_cast<unsigned long long>(inputCount), static_cast<unsigned long long>(FRAMES_PER_RECORD));
+        return -1;
+    }
+    for (int index = 0; static_cast<uint64_t>(index) < pModelManager->GetInputTensorsSize(); index++) {
+        unsigned char *buffer = static_cast<unsigned char *>(pModelManager->GetNthInputTensorBuffer(index));
+        if (buffer == nullptr) {
+            HiLog::Error(MV_LOG_LABEL, "get tensor buffer failed\n");
+            return -1;
+        }
+        const size_t bufferBytes = pModelManager->GetNthInputTensorSize(index);
+        if (bufferBytes < FOV_FRAME_BYTES) {
+            HiLog::Error(MV_LOG_LABEL, "input tensor %d holds %zu bytes, %zu needed", index, bufferBytes,
+                         FOV_FRAME_BYTES);
+            return -1;
+        }
+        if (pPreProcess->PreProcessMain(paramIn, buffer, index) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Output tensor 0 through PostProcess. Without a whole flow in it, nothing is
+// written and the frame still counts as processed.
+void MotionVectorAlgo::PostProcessFov(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
+{
+    float *flow = static_cast<float *>(pModelManager->GetNthOuputTensorBuffer(0));
+    if (flow == nullptr) {
+        return;
+    }
+    const size_t outputBytes = pModelManager->GetNthOutputTensorSize(0);
+    if (outputBytes < FOV_FLOW_BYTES) {
+        HiLog::Error(MV_LOG_LABEL, "output tensor holds %zu bytes, %zu needed", outputBytes, FOV_FLOW_BYTES);
+        return;
+    }
+    pPostProcess->PostProcessMain(flow, paramIn, paramOut);
+}
+
+} // namespace MotionVector
