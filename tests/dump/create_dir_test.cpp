@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "dump_test_support.h"
+#include "mv_dump.h"
+
+namespace fs = std::filesystem;
+
+namespace mv_dump_test {
+namespace {
+
+using MotionVector::MvCreateDir;
+using mv_test::LinesAre;
+
+class CreateDirTest : public DumpTest {
+protected:
+    const std::string base = std::string(MV_TEST_DUMP_ROOT) + "/createdir";
+
+    void SetUp() override
+    {
+        DumpTest::SetUp();
+        fs::create_directories(base);
+    }
+};
+
+TEST_F(CreateDirTest, NullPathFailsWithoutLog)
+{
+    EXPECT_EQ(MvCreateDir(nullptr), -1);
+    EXPECT_TRUE(LinesAre(log.Lines(), {}));
+}
+
+TEST_F(CreateDirTest, ExistingDirectoryIsKept)
+{
+    const std::string path = base + "/present";
+    fs::create_directory(path);
+    std::ofstream(path + "/kept") << "x";
+
+    EXPECT_EQ(MvCreateDir(path.c_str()), 0);
+    EXPECT_TRUE(LinesAre(log.Lines(), {{Level::Info, "directory " + path + " already exist\n"}}));
+    EXPECT_TRUE(fs::exists(path + "/kept"));
+}
+
+TEST_F(CreateDirTest, MissingDirectoryIsCreatedWithMode0755)
+{
+    const std::string path = base + "/made";
+    const mode_t mask = umask(0);
+    umask(mask);
+
+    EXPECT_EQ(MvCreateDir(path.c_str()), 0);
+    EXPECT_TRUE(LinesAre(log.Lines(), {{Level::Info, "directory " + path + " is not exist, create ..."}}));
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0755u & ~mask);
+
+    // Once made, it is found.
+    log.Clear();
+    EXPECT_EQ(MvCreateDir(path.c_str()), 0);
+    EXPECT_TRUE(LinesAre(log.Lines(), {{Level::Info, "directory " + path + " already exist\n"}}));
+}
+
+struct UncreatableCase {
+    const char *name;
+    const char *relativePath;
+    bool regularFileInPlace;
+};
+
+class CreateDirFailure : public CreateDirTest, public ::testing::WithParamInterface<UncreatableCase> {};
+
+TEST_P(CreateDirFailure, LogsAndFails)
+{
+    const UncreatableCase &c = GetParam();
+    const std::string path = base + "/" + c.relativePath;
+    if (c.regularFileInPlace) {
+        std::ofstream(path) << "not a directory";
+    }
+
+    EXPECT_EQ(MvCreateDir(path.c_str()), -1);
+    EXPECT_TRUE(LinesAre(log.Lines(), {{Level::Info, "directory " + path + " is not exist, create ..."},
+                                       {Level::Error, "create dir " + path + " failed."}}));
+    EXPECT_FALSE(fs::is_directory(path));
+    EXPECT_EQ(fs::exists(path), c.regularFileInPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CreateDirFailure,
+    ::testing::Values(UncreatableCase {"ParentMissing", "missing/child", false},
+                      UncreatableCase {"RegularFileOfThatName", "file", true}),
+    [](const ::testing::TestParamInfo<UncreatableCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace mv_dump_test
