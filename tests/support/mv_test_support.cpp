@@ -101,6 +101,20 @@ void HostRoot::WriteQbhdReplayModel(const std::vector<float> &flow, const std::v
     WriteFile(relative, flow.data(), flow.size() * sizeof(float));
 }
 
+void HostRoot::WriteFovReplayModel(const std::vector<float> &flow) const
+{
+    WriteFovReplayModel(flow, FovInputs(), FovOutputs());
+}
+
+void HostRoot::WriteFovReplayModel(const std::vector<float> &flow, const std::vector<ORNU_TensorShape> &inputs,
+                                   const std::vector<ORNU_TensorShape> &outputs) const
+{
+    const fs::path modelPath = HostPath(FOV_MODEL_DEVICE_PATH);
+    WriteModel(FOV_MODEL_DEVICE_PATH, inputs, outputs, "replay fov_flow.raw");
+    const std::string relative = fs::relative(modelPath.parent_path() / "fov_flow.raw", root_).string();
+    WriteFile(relative, flow.data(), flow.size() * sizeof(float));
+}
+
 void HostRoot::WriteFile(const std::string &relativePath, const void *data, size_t bytes) const
 {
     const fs::path path = fs::path(root_) / relativePath;

@@ -31,6 +31,9 @@ constexpr size_t QBHD_FLOW_BYTES = QBHD_FLOW_FLOATS * sizeof(float);
 constexpr int FOV_W = 768;
 constexpr int FOV_H = 576;
 constexpr size_t FOV_FRAME_BYTES = static_cast<size_t>(FOV_W) * FOV_H * 3;
+constexpr size_t FOV_PLANE_FLOATS = static_cast<size_t>(FOV_W) * FOV_H;
+constexpr size_t FOV_FLOW_FLOATS = 2 * FOV_PLANE_FLOATS;
+constexpr size_t FOV_FLOW_BYTES = FOV_FLOW_FLOATS * sizeof(float);
 
 // A directory of the current test under the build tree's scratch space, made
 // empty, and set as the runtime stand-in's host root (restored on destruction).
@@ -55,6 +58,11 @@ public:
     void WriteQbhdReplayModel(const std::vector<float> &flow) const;
     void WriteQbhdReplayModel(const std::vector<float> &flow, const std::vector<ORNU_TensorShape> &inputs,
                               const std::vector<ORNU_TensorShape> &outputs) const;
+    // The FOV model, by default with its real shapes (two 1x3x576x768 inputs,
+    // one 1x2x576x768 output), replaying `flow` from a file beside the model file.
+    void WriteFovReplayModel(const std::vector<float> &flow) const;
+    void WriteFovReplayModel(const std::vector<float> &flow, const std::vector<ORNU_TensorShape> &inputs,
+                             const std::vector<ORNU_TensorShape> &outputs) const;
     // Writes raw bytes to a file below the root.
     void WriteFile(const std::string &relativePath, const void *data, size_t bytes) const;
 
