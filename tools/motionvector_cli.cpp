@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_options.h"
+#include "dump_folder.h"
 #include "flow_output.h"
 #include "flow_runner.h"
 #include "flow_stats.h"
@@ -51,8 +52,11 @@ void ConfigureHost(const Options &options)
     }
     if (options.dump) {
         SetParameter(DUMP_PARAMETER, "1");
-        std::fprintf(stderr, "dumps on: the library writes them under %s/data/vendor/camera/motionvector/\n",
-                     MV_TOOL_DUMP_ROOT);
+        std::fprintf(stderr, "dumps on: the library writes them under %s\n", DumpFolder(MV_TOOL_DUMP_ROOT).c_str());
+        std::string note;
+        if (!PrepareDumpFolder(MV_TOOL_DUMP_ROOT, &note)) {
+            std::fprintf(stderr, "warning: %s\n", note.c_str());
+        }
     }
     if (options.model == Model::Fov && options.flowMode == 2) {
         std::fprintf(stderr, "flow mode 2 computes no flow: the output is all zeros\n");

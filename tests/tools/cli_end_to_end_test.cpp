@@ -180,19 +180,27 @@ TEST(CliEndToEnd, FlowModesOfTheFovModel)
 
 TEST(CliEndToEnd, DumpSwitchReachesTheLibrary)
 {
+    // Dumps go below the build's dump root; without one they would leave the build tree.
+    if (std::string(MV_TOOL_DUMP_ROOT).empty()) {
+        GTEST_SKIP() << "this build has no dump root";
+    }
     const std::string dir = mvtool_test::FreshScratchDir();
-    const std::vector<std::string> common = {"--model", "qbhd", "--resize", "--log-level", "info", "-o", "flow"};
-    const ToolRun quiet = RunTool(dir, common);
+    const ToolRun quiet = RunTool(dir, {"--log-level", "info", "-o", "flow"});
     ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_EQ(quiet.err.find("Save flow path:"), std::string::npos) << quiet.err;
 
-    std::vector<std::string> dumping = common;
-    dumping.push_back("--dump");
-    const ToolRun dumped = RunTool(dir, dumping);
+    const ToolRun dumped = RunTool(dir, {"--dump", "--log-level", "info", "-o", "flow"});
     ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
     const std::string where = std::string(MV_TOOL_DUMP_ROOT) + "/data/vendor/camera/motionvector/";
     EXPECT_NE(dumped.err.find("dumps on: the library writes them under " + where), std::string::npos) << dumped.err;
-    EXPECT_NE(dumped.err.find("Save flow path:" + where), std::string::npos) << dumped.err;
+    const std::string marker = "Save flow path:";
+    const size_t line = dumped.err.find(marker + where);
+    ASSERT_NE(line, std::string::npos) << dumped.err;
+    const size_t begin = line + marker.size();
+    const std::string flowDump = dumped.err.substr(begin, dumped.err.find('\n', begin) - begin);
+    // The flow dump is the two planes as the library returned them.
+    ASSERT_TRUE(fs::exists(flowDump)) << flowDump;
+    EXPECT_EQ(fs::file_size(flowDump), 768u * 576u * 2u * 4u);
 }
 
 TEST(CliEndToEnd, BadFramesFailAndWriteNothing)
