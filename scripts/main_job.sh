@@ -8,20 +8,10 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build/main"
 
-packages=(cmake make g++ pkg-config libopencv-dev libgtest-dev libgmock-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$ROOT/scripts/install_deps.sh" main
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMV_ENABLE_TESTS=OFF -DMV_ENABLE_TOOLS=ON >/dev/null
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMV_ENABLE_TESTS=OFF -DMV_ENABLE_TOOLS=ON \
+  -DMV_DUMP_ROOT="$ROOT/out/dumproot" >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target motionvector_cli
 
 TOOL="$BUILD/tools/motionvector_cli"
