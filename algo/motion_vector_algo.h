@@ -43,6 +43,15 @@ public:
     // The network's flow to the host's buffer, unchanged.
     void PostProcessCoreQBHD(const MVFovParamIn &paramIn, MVFovParamOut &paramOut);
 
+    // Diagnostic dumps into the dump directory, while the system parameter
+    // "vendor.camera.motionvector.fov.dump" is set. 0 when `path` exists as a
+    // directory or was created, -1 otherwise.
+    int CreateDir(const char *path) const;
+    // Every input tensor of the model, one file each.
+    void DumpPreProcess(long long timestamp) const;
+    // The flow handed to the host.
+    void DumpFlow(const MVFovParamOut &paramOut, long long timestamp) const;
+
     // A frame passes the busy guard only by turning READY into BUSY in one
     // atomic step, so two frames handed to one instance at once cannot both run.
     std::atomic<int32_t> algoState;
@@ -52,6 +61,10 @@ public:
     std::string modelPath;
 
 private:
+    // MainAlgoProcess; `skippedBusy` tells whether the frame was skipped
+    // because another frame of this instance was in progress.
+    int RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, bool &skippedBusy);
+    void DumpFrame(const MVFovParamOut &paramOut, bool skippedBusy) const;
     int RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
     int RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
     int FillFovInputs(const MVFovParamIn &paramIn);

@@ -27,16 +27,26 @@ int MotionVectorAlgo::OnProcess(const MVFovParamIn &paramIn, MVFovParamOut &para
         HiLog::Error(MV_LOG_LABEL, "CheckInputError");
         return -1;
     }
-    int ret = MainAlgoProcess(paramIn, paramOut);
+    bool skippedBusy = false;
+    int ret = RunFrame(paramIn, paramOut, skippedBusy);
     HiLog::Info(MV_LOG_LABEL, "Total process time = %lld us.", MvElapsedUs(start));
+    // Dumps cost only files: the frame's result stays what it was.
+    DumpFrame(paramOut, skippedBusy);
     return ret;
 }
 
 int MotionVectorAlgo::MainAlgoProcess(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
 {
+    bool skippedBusy = false;
+    return RunFrame(paramIn, paramOut, skippedBusy);
+}
+
+int MotionVectorAlgo::RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, bool &skippedBusy)
+{
     const timespec start = MvClockNow();
     int32_t expected = MV_STATE_READY;
     if (!algoState.compare_exchange_strong(expected, MV_STATE_BUSY)) {
+        skippedBusy = expected == MV_STATE_BUSY;
         HiLog::Info(MV_LOG_LABEL, "NPU is busy, skip current frame");
         HiLog::Info(MV_LOG_LABEL, "current frame is not run");
         return 0;

@@ -1,0 +1,47 @@
+// The dump step of a frame and the instance's dump operations.
+#include "get_value_int32.h"
+#include "motion_vector_algo.h"
+#include "mv_dump.h"
+
+namespace MotionVector {
+namespace {
+
+const char *const DUMP_SWITCH = "vendor.camera.motionvector.fov.dump";
+
+} // namespace
+
+int MotionVectorAlgo::CreateDir(const char *path) const
+{
+    return MvCreateDir(path);
+}
+
+void MotionVectorAlgo::DumpPreProcess(long long timestamp) const
+{
+    // An instance whose creation failed has no model, and so no inputs to save.
+    if (pModelManager == nullptr) {
+        return;
+    }
+    MvDumpPreProcess(*pModelManager, timestamp);
+}
+
+void MotionVectorAlgo::DumpFlow(const MVFovParamOut &paramOut, long long timestamp) const
+{
+    MvDumpFlow(paramOut, timestamp);
+}
+
+// The switch is read afresh on every frame; any value but 0 dumps. A frame
+// skipped because another frame of this instance is in progress leaves the
+// inputs alone: that frame may be filling them right now.
+void MotionVectorAlgo::DumpFrame(const MVFovParamOut &paramOut, bool skippedBusy) const
+{
+    if (GetValueInt32(DUMP_SWITCH, 0) == 0) {
+        return;
+    }
+    const long long timestamp = MvDumpTimestamp();
+    if (!skippedBusy) {
+        DumpPreProcess(timestamp);
+    }
+    DumpFlow(paramOut, timestamp);
+}
+
+} // namespace MotionVector
