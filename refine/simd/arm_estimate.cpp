@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "simd/arm_estimate_steps.h"
+
 namespace MotionVector {
 namespace simd {
 namespace {
@@ -52,44 +54,14 @@ uint32_t ProcessNan(uint32_t bits) { return bits | kQuietBit; }
 // Bit i of the 52-bit fraction field.
 uint64_t FractionBit(uint64_t fraction, int i) { return (fraction >> i) & 1u; }
 
-// RecipEstimate: a is a 9-bit fixed-point value in [0.5, 1) (256..511 in units
-// of 1/512); the result is 1/a as a 9-bit value in [1, 2) (256..511 in units of
-// 1/256), both roundings to nearest.
-uint32_t RecipEstimate(uint32_t a)
-{
-    a = a * 2 + 1;                   // the midpoint of a's interval of 1/512
-    uint32_t b = (1u << 19) / a;     // 2^19 / a = (1 / midpoint) in units of 1/512
-    return (b + 1) / 2;              // round to units of 1/256
-}
-
-// RecipSqrtEstimate: a is in [0.25, 1) as 128..511 in units of 1/512; the
-// result is 1/sqrt(a) as a 9-bit value in [1, 2) (256..511 in units of 1/256).
-uint32_t ComputeRecipSqrtEstimate(uint32_t a)
-{
-    if (a < 256) {
-        a = a * 2 + 1;               // [0.25, 0.5): midpoint in units of 1/1024
-    } else {
-        a = (a >> 1) << 1;           // [0.5, 1): only 8 bits are used
-        a = (a + 1) * 2;             // midpoint in units of 1/1024
-    }
-    // Largest b with b < 2^14 / sqrt(a / 1024), i.e. a * b^2 < 2^28, found by
-    // counting up from 512 as the architecture does.
-    uint32_t b = 512;
-    while (uint64_t(a) * (b + 1) * (b + 1) < (uint64_t(1) << 28)) {
-        ++b;
-    }
-    return (b + 1) / 2;              // round to units of 1/256
-}
-
-// The search above takes up to ~500 steps; the kernels call the estimate
-// per lane on hosts without the instruction, so its 384 results are computed
-// once and looked up.
+// The search of steps::RecipSqrtEstimate takes up to ~500 steps, so its 384
+// results are computed once and looked up.
 struct RecipSqrtTable {
     uint16_t value[512] = {};
     RecipSqrtTable()
     {
         for (uint32_t a = 128; a < 512; ++a) {
-            value[a] = uint16_t(ComputeRecipSqrtEstimate(a));
+            value[a] = uint16_t(steps::RecipSqrtEstimate(a));
         }
     }
 };
@@ -147,7 +119,7 @@ float ArmRecipEstimate(float x)
     // exponent is 253 - exp; it runs from -1 to 254.
     int resultExp = 253 - exp;
 
-    const uint32_t estimate = RecipEstimate(scaled);  // 256..511
+    const uint32_t estimate = steps::RecipEstimate(scaled);  // 256..511
 
     // The estimate's low eight bits are the result's fraction; a result
     // exponent of 0 or -1 turns it into a denormal by shifting in the
