@@ -43,7 +43,15 @@ constexpr uint8_t kNullParamOut = 1 << 4;    // paramOut itself null
 constexpr uint8_t kFreshInstance = 1 << 5;   // start an instance from this record, run, stop
 // Only with both bits set does a flowMode of 0 (the CPU refinement, tens of
 // milliseconds a frame) stay; otherwise it becomes 1, to keep runs cheap.
+// The libFuzzer build never refines: what the refinement computes does not
+// depend on the fuzzed bytes (fixed frames, a zero network flow), and under
+// the sanitizers and coverage it takes seconds a run. The seeds run it.
 constexpr uint8_t kRefine = 0xC0;
+#ifdef MV_FUZZ_WITHOUT_REFINEMENT
+constexpr bool kRefinementAllowed = false;
+#else
+constexpr bool kRefinementAllowed = true;
+#endif
 
 constexpr size_t kRecordBytes = 84;
 constexpr size_t kFovFrameBytes = 768 * 576 * 3;
@@ -235,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memcpy(&param, bytes + 1, kRecordBytes);
     param.imageBuffer[0].data = (flags & kNullFrame0) != 0 ? nullptr : const_cast<uint8_t *>(setup.frames[0]);
     param.imageBuffer[1].data = (flags & kNullFrame1) != 0 ? nullptr : const_cast<uint8_t *>(setup.frames[1]);
-    if (param.flowMode == 0 && (flags & kRefine) != kRefine) {
+    if (param.flowMode == 0 && (!kRefinementAllowed || (flags & kRefine) != kRefine)) {
         param.flowMode = 1;
     }
 
