@@ -24,14 +24,27 @@ int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramIn)
         HiLog::Error(MV_LOG_LABEL, "paramIn is nullptr");
         return -1;
     }
-    MotionVectorAlgo *algo = new (std::nothrow) MotionVectorAlgo();
+    // No exception may reach the host: the instance's constructor allocates its
+    // model path, which can throw even under a non-throwing new.
+    MotionVectorAlgo *algo = nullptr;
+    try {
+        algo = new (std::nothrow) MotionVectorAlgo();
+    } catch (const std::bad_alloc &) {
+        algo = nullptr;
+    }
     if (algo == nullptr) {
         HiLog::Error(MV_LOG_LABEL, "failed to new MotionVector");
         return -2;
     }
     // From here on the host owns an instance, also when the start fails.
     *mvInstance = algo;
-    if (algo->OnCreate(*paramIn) != 0) {
+    int created = -1;
+    try {
+        created = algo->OnCreate(*paramIn);
+    } catch (const std::bad_alloc &) {
+        created = -1;
+    }
+    if (created != 0) {
         HiLog::Error(MV_LOG_LABEL, "failed to create MotionVector");
         return -1;
     }
