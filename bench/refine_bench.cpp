@@ -226,7 +226,9 @@ void BM_SetAMatrix(benchmark::State &state)
 BENCHMARK(BM_SetAMatrix<false>)->Name("BM_SetAMatrix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetAMatrix<true>)->Name("BM_SetAMatrixScalar")->Unit(benchmark::kMicrosecond);
 
-template <bool kScalar>
+enum class Sor { Wavefront, RowByRow, Scalar };
+
+template <Sor kForm>
 void BM_SorCoupledSlow(benchmark::State &state)
 {
     MvRefine &r = Refined();
@@ -239,12 +241,17 @@ void BM_SorCoupledSlow(benchmark::State &state)
         std::memset(r.du.data, 0, kPixels * sizeof(float));
         std::memset(r.dv.data, 0, kPixels * sizeof(float));
         state.ResumeTiming();
-        kScalar ? r.SorCoupledSlowScalar(5) : r.SorCoupledSlow(5);
+        switch (kForm) {
+        case Sor::Wavefront: r.SorCoupledSlow(5); break;
+        case Sor::RowByRow: r.SorCoupledSlowRowByRow(5); break;
+        case Sor::Scalar: r.SorCoupledSlowScalar(5); break;
+        }
         benchmark::DoNotOptimize(r.du.data[0]);
     }
 }
-BENCHMARK(BM_SorCoupledSlow<false>)->Name("BM_SorCoupledSlow")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SorCoupledSlow<true>)->Name("BM_SorCoupledSlowScalar")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SorCoupledSlow<Sor::Wavefront>)->Name("BM_SorCoupledSlow")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SorCoupledSlow<Sor::RowByRow>)->Name("BM_SorCoupledSlowRowByRow")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SorCoupledSlow<Sor::Scalar>)->Name("BM_SorCoupledSlowScalar")->Unit(benchmark::kMillisecond);
 
 // OpenCV's variational refinement on the same frames (as 8-bit gray, which it
 // takes) and the same initial flow.

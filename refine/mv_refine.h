@@ -14,6 +14,10 @@
 
 namespace MotionVector {
 
+namespace sor {
+struct Planes;
+}
+
 // Samples src bilinearly at (c + flowX, r + flowY) into dst; mask is 1 where
 // that position lies inside the image, 0 elsewhere.
 void ImageWarp(MvGrayIm &dst, MvGrayIm &mask, MvGrayIm const &src, MvGrayIm const &flowX, MvGrayIm const &flowY);
@@ -51,6 +55,9 @@ public:
                                    MvGrayIm const &vertWeights);
     void SetAMatrixScalar();
     void SorCoupledSlowScalar(int iterations);
+    // The same sweeps one row after the other, the middle groups four lanes
+    // at once: what the wavefront of SorCoupledSlow must reproduce.
+    void SorCoupledSlowRowByRow(int iterations);
     void SorCoupleSlowMiddleScalar(int &column, int &row, float &prevDu, float &prevDv);
 
     MvGrayIm im0;
@@ -84,8 +91,9 @@ public:
 
 private:
     void ClearDataTerm();
+    sor::Planes SorPlanes();
     void SorSweep(int iterations, bool scalarMiddle);
-    void SorUpdatePixel(int row, int column, bool hasRight, float &prevDu, float &prevDv);
+    void SorWavefront(int iterations);
 };
 
 } // namespace MotionVector

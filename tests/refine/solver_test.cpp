@@ -216,6 +216,38 @@ TEST_F(SolverTwins, SorSweeps)
     }
 }
 
+// The wavefront of SorCoupledSlow runs rows of consecutive sweeps together;
+// it must read, for every pixel, the values the row-by-row sweeps read. Random
+// increments make every value of a wrong sweep or a wrong neighbour show, and
+// the sweep counts cover the start and end of the pipeline.
+TEST_F(SolverTwins, WavefrontMatchesRowByRow)
+{
+    for (State state : {State::Random, State::SceneLeaving}) {
+        SCOPED_TRACE(Name(state));
+        Start(state);
+        saved->ComputeDataAndMatchScalar();
+        if (state == State::SceneLeaving) {
+            std::vector<float> start = mv_synthetic::RandomPlane(77, static_cast<int>(Elements(saved->du)), -1.0f, 1.0f);
+            Fill(saved->du, start);
+            Fill(saved->dv, std::vector<float>(start.rbegin(), start.rend()));
+        }
+        for (int sweeps : {1, 2, 3, 4, 6, 9}) {
+            SCOPED_TRACE(std::to_string(sweeps) + " sweeps");
+            Restart();
+            vectorSide->SorCoupledSlow(sweeps);
+            scalarSide->SorCoupledSlowRowByRow(sweeps);
+            EXPECT_TRUE(SamePlaneBits(scalarSide->du, vectorSide->du)) << "du";
+            EXPECT_TRUE(SamePlaneBits(scalarSide->dv, vectorSide->dv)) << "dv";
+            if (sweeps == 3) {
+                CopyWorkspace(*saved, *scalarSide);
+                scalarSide->SorCoupledSlowScalar(sweeps);
+                EXPECT_TRUE(SamePlaneBits(scalarSide->du, vectorSide->du)) << "du against the scalar twin";
+                EXPECT_TRUE(SamePlaneBits(scalarSide->dv, vectorSide->dv)) << "dv against the scalar twin";
+            }
+        }
+    }
+}
+
 // The same passes on planes smaller than the frame.
 TEST(SolverSmallPlanes, TwinsAgree)
 {
