@@ -37,12 +37,7 @@ int MotionVectorAlgo::RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &pa
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:PreProcess Time_Cost(%lld)us.", MvElapsedUs(frameStart));
 
     timespec start = MvClockNow();
-    if (pModelManager->CreateOutputTensor(2) != 0) {
-        HiLog::Error(MV_LOG_LABEL, "CreateOutputTensor fail");
-        return -1;
-    }
-    if (pModelManager->RunModelAipp() != 0) {
-        HiLog::Error(MV_LOG_LABEL, "Error:model manager onProcess fail");
+    if (MakeOutputsAndRun() != 0) {
         return -1;
     }
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo: model Time_Cost(%lld)us.", MvElapsedUs(start));

@@ -68,6 +68,7 @@ private:
     int RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
     int RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
     int FillFovInputs(const MVFovParamIn &paramIn);
+    int MakeOutputsAndRun();
     void PostProcessFov(const MVFovParamIn &paramIn, MVFovParamOut &paramOut);
     int CreateFovMembers();
 

@@ -85,6 +85,21 @@ int MotionVectorAlgo::RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &p
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:PreProcess Time_Cost(%lld)us.", MvElapsedUs(frameStart));
 
     timespec start = MvClockNow();
+    if (MakeOutputsAndRun() != 0) {
+        return -1;
+    }
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgoQBHD: model Time_Cost(%lld)us.", MvElapsedUs(start));
+
+    start = MvClockNow();
+    PostProcessCoreQBHD(paramIn, paramOut);
+    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgoQBHD:PostProcess Time_Cost(%lld)us.", MvElapsedUs(start));
+    return 0;
+}
+
+// The model step both models share: the output tensors, then the run. 0, or -1
+// after logging which part failed.
+int MotionVectorAlgo::MakeOutputsAndRun()
+{
     if (pModelManager->CreateOutputTensor(2) != 0) {
         HiLog::Error(MV_LOG_LABEL, "CreateOutputTensor fail");
         return -1;
@@ -93,11 +108,6 @@ int MotionVectorAlgo::RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &p
         HiLog::Error(MV_LOG_LABEL, "Error:model manager onProcess fail");
         return -1;
     }
-    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgoQBHD: model Time_Cost(%lld)us.", MvElapsedUs(start));
-
-    start = MvClockNow();
-    PostProcessCoreQBHD(paramIn, paramOut);
-    HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgoQBHD:PostProcess Time_Cost(%lld)us.", MvElapsedUs(start));
     return 0;
 }
 
