@@ -55,22 +55,58 @@ void MvRefine::GetDerivatives(MvGrayIm const &image)
     HiLog::Info(MV_LOG_LABEL, "GetDerivatives Time_Cost(%lld)ms", MvElapsedMs(start));
 }
 
-void MvRefine::ComputeDpsisWeight(MvGrayIm &image, MvConv &conv, MvGrayIm &weight)
+// weight = image / 255 (exact division); its derivatives; then
+// expf(|gradient| x -5) x 0.5: 0.5 where the image is flat, falling towards 0
+// across strong edges. The exponential is glibc's, one element at a time on
+// either path; everything around it is exact and runs four lanes at once.
+template <bool kLanes>
+void MvRefine::EdgeWeightPasses(MvGrayIm &image, MvConv &conv, MvGrayIm &weight)
 {
-    timespec start = MvNow();
     const ptrdiff_t imageCount = static_cast<ptrdiff_t>(image.height) * image.stride;
-    for (ptrdiff_t k = 0; k < imageCount; ++k) {
+    ptrdiff_t k = 0;
+    if (kLanes) {
+        const Vec4 scale = Set1(255.0f);
+        for (; k + 4 <= imageCount; k += 4) {
+            Store(weight.data + k, Div(Load(image.data + k), scale));
+        }
+    }
+    for (; k < imageCount; ++k) {
         weight.data[k] = image.data[k] / 255.0f;
     }
     conv.ConvHoriz(ix, weight);
     conv.ConvVert(iy, weight);
-    // 0.5 where the image is flat, falling towards 0 across strong edges.
     const ptrdiff_t weightCount = static_cast<ptrdiff_t>(weight.height) * weight.stride;
-    for (ptrdiff_t k = 0; k < weightCount; ++k) {
+    k = 0;
+    if (kLanes) {
+        const Vec4 slope = Set1(-5.0f);
+        const Vec4 half = Set1(0.5f);
+        for (; k + 4 <= weightCount; k += 4) {
+            const Vec4 gx = Load(ix.data + k);
+            const Vec4 gy = Load(iy.data + k);
+            alignas(16) float exponent[4];
+            Store(exponent, Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope));
+            for (float &e : exponent) {
+                e = MvExpf(e);
+            }
+            Store(weight.data + k, Mul(Load(exponent), half));
+        }
+    }
+    for (; k < weightCount; ++k) {
         const float magnitude = std::sqrt(ix.data[k] * ix.data[k] + iy.data[k] * iy.data[k]);
         weight.data[k] = MvExpf(magnitude * -5.0f) * 0.5f;
     }
+}
+
+void MvRefine::ComputeDpsisWeight(MvGrayIm &image, MvConv &conv, MvGrayIm &weight)
+{
+    timespec start = MvNow();
+    EdgeWeightPasses<true>(image, conv, weight);
     HiLog::Info(MV_LOG_LABEL, "ComputeDpsisWeight Time_Cost(%lld)ms", MvElapsedMs(start));
+}
+
+void MvRefine::ComputeDpsisWeightScalar(MvGrayIm &image, MvConv &conv, MvGrayIm &weight)
+{
+    EdgeWeightPasses<false>(image, conv, weight);
 }
 
 } // namespace MotionVector

@@ -21,6 +21,9 @@ struct Planes;
 // Samples src bilinearly at (c + flowX, r + flowY) into dst; mask is 1 where
 // that position lies inside the image, 0 elsewhere.
 void ImageWarp(MvGrayIm &dst, MvGrayIm &mask, MvGrayIm const &src, MvGrayIm const &flowX, MvGrayIm const &flowY);
+// Its scalar twin: the same operations pixel by pixel, without logging.
+void ImageWarpScalar(MvGrayIm &dst, MvGrayIm &mask, MvGrayIm const &src, MvGrayIm const &flowX,
+                     MvGrayIm const &flowY);
 
 class MvRefine {
 public:
@@ -48,6 +51,8 @@ public:
 
     // Scalar twins of the four-lane passes: the same single-precision
     // operations element by element, without logging or timing.
+    void ComputeSmoothnessScalar(MvConv &conv);
+    void ComputeDpsisWeightScalar(MvGrayIm &image, MvConv &conv, MvGrayIm &weight);
     void MeanAndDifference(MvGrayIm const &image);
     void MeanAndDifferenceScalar(MvGrayIm const &image);
     void ComputeDataAndMatchScalar();
@@ -91,6 +96,15 @@ public:
 
 private:
     void ClearDataTerm();
+    // kLanes: four elements at a time, else one by one.
+    template <bool kLanes>
+    void FlowDifferences();
+    template <bool kLanes>
+    void LinkWeights();
+    template <bool kLanes>
+    void SmoothnessPasses(MvConv &conv);
+    template <bool kLanes>
+    void EdgeWeightPasses(MvGrayIm &image, MvConv &conv, MvGrayIm &weight);
     sor::Planes SorPlanes();
     void SorSweep(int iterations, bool scalarMiddle);
     void SorWavefront(int iterations);

@@ -18,6 +18,7 @@
 #include <cstddef>
 
 #include "mv_refine.h"
+#include "simd/lanes.h"
 #include "sor_pixel.h"
 
 namespace MotionVector {

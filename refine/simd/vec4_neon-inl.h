@@ -15,7 +15,6 @@ inline Vec4 Load(const float *p) { return Vec4{vld1q_f32(p)}; }
 inline void Store(float *p, Vec4 v) { vst1q_f32(p, v.raw); }
 inline Vec4 Set1(float x) { return Vec4{vdupq_n_f32(x)}; }
 inline Vec4 Zero() { return Vec4{vdupq_n_f32(0.0f)}; }
-inline Vec4 FromLanes(float l0, float l1, float l2, float l3) { return Vec4{float32x4_t{l0, l1, l2, l3}}; }
 inline Vec4 Add(Vec4 a, Vec4 b) { return Vec4{vaddq_f32(a.raw, b.raw)}; }
 inline Vec4 Sub(Vec4 a, Vec4 b) { return Vec4{vsubq_f32(a.raw, b.raw)}; }
 inline Vec4 Mul(Vec4 a, Vec4 b) { return Vec4{vmulq_f32(a.raw, b.raw)}; }
@@ -23,18 +22,6 @@ inline Vec4 Div(Vec4 a, Vec4 b) { return Vec4{vdivq_f32(a.raw, b.raw)}; }
 inline Vec4 Sqrt(Vec4 a) { return Vec4{vsqrtq_f32(a.raw)}; }
 inline Vec4 RecipEstimate(Vec4 a) { return Vec4{vrecpeq_f32(a.raw)}; }
 inline Vec4 RsqrtEstimate(Vec4 a) { return Vec4{vrsqrteq_f32(a.raw)}; }
-
-// Rows r0 .. r3 of a 4 x 4 block become its columns: afterwards lane i of rj
-// holds what lane j of ri held.
-inline void Transpose4(Vec4 &r0, Vec4 &r1, Vec4 &r2, Vec4 &r3)
-{
-    const float32x4x2_t t01 = vtrnq_f32(r0.raw, r1.raw);
-    const float32x4x2_t t23 = vtrnq_f32(r2.raw, r3.raw);
-    r0.raw = vcombine_f32(vget_low_f32(t01.val[0]), vget_low_f32(t23.val[0]));
-    r1.raw = vcombine_f32(vget_low_f32(t01.val[1]), vget_low_f32(t23.val[1]));
-    r2.raw = vcombine_f32(vget_high_f32(t01.val[0]), vget_high_f32(t23.val[0]));
-    r3.raw = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
-}
 
 template <int kLane>
 inline float GetLane(Vec4 v) { return vgetq_lane_f32(v.raw, kLane); }

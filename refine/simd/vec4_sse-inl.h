@@ -24,7 +24,6 @@ inline Vec4 Load(const float *p) { return Vec4{_mm_loadu_ps(p)}; }
 inline void Store(float *p, Vec4 v) { _mm_storeu_ps(p, v.raw); }
 inline Vec4 Set1(float x) { return Vec4{_mm_set1_ps(x)}; }
 inline Vec4 Zero() { return Vec4{_mm_setzero_ps()}; }
-inline Vec4 FromLanes(float l0, float l1, float l2, float l3) { return Vec4{_mm_setr_ps(l0, l1, l2, l3)}; }
 inline Vec4 Add(Vec4 a, Vec4 b) { return Vec4{_mm_add_ps(a.raw, b.raw)}; }
 inline Vec4 Sub(Vec4 a, Vec4 b) { return Vec4{_mm_sub_ps(a.raw, b.raw)}; }
 inline Vec4 Mul(Vec4 a, Vec4 b) { return Vec4{_mm_mul_ps(a.raw, b.raw)}; }
@@ -96,13 +95,6 @@ inline Vec4 RsqrtEstimate(Vec4 a)
     const __m128i exponent = _mm_srli_epi32(bits, 23);
     const __m128i resultExponent = _mm_slli_epi32(_mm_srli_epi32(_mm_sub_epi32(_mm_set1_epi32(380), exponent), 1), 23);
     return Vec4{_mm_castsi128_ps(_mm_or_si128(resultExponent, fraction))};
-}
-
-// Rows r0 .. r3 of a 4 x 4 block become its columns: afterwards lane i of rj
-// holds what lane j of ri held.
-inline void Transpose4(Vec4 &r0, Vec4 &r1, Vec4 &r2, Vec4 &r3)
-{
-    _MM_TRANSPOSE4_PS(r0.raw, r1.raw, r2.raw, r3.raw);
 }
 
 template <int kLane>

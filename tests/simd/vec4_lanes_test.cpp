@@ -1,12 +1,15 @@
-// The lane-moving operations of the vector layer: building a vector from four
-// values and turning a 4 x 4 block, with every element distinct so that any
-// lane mix-up shows.
+// The lane operations of lanes.h: building a vector from four values,
+// turning a 4 x 4 block (every element distinct so that any lane mix-up
+// shows), comparisons and selection, and the integer lanes of the warp.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "float_bits.h"
-#include "simd/vec4.h"
+#include "float_to_int.h"
+#include "simd/lanes.h"
 
 namespace MotionVector {
 namespace simd {
@@ -55,6 +58,78 @@ TEST(Vec4LanesTest, Transpose4TurnsRowsIntoColumns)
     Store(turned[3], r3);
     EXPECT_EQ(turned[0][3], block[0][3]);
     EXPECT_EQ(turned[3][0], block[3][0]);
+}
+
+// The four-lane conversion against the scalar one over a prime stride of all
+// bit patterns (every class: NaNs, infinities, values beyond the int range,
+// denormals) and the exact borders of the range.
+TEST(Vec4LanesTest, TruncToInt32SaturatedMatchesScalarConversion)
+{
+    std::vector<uint32_t> patterns = {0x4F000000, 0xCF000000, 0x4EFFFFFF, 0xCEFFFFFF, 0xCF000001, 0x7F800000,
+                                      0xFF800000, 0x7FC00000, 0xFFC00000, 0x7F800001, 0x00000001, 0x80000000};
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 863) {
+        patterns.push_back(static_cast<uint32_t>(bits));
+    }
+    uint64_t mismatches = 0;
+    std::string first;
+    for (size_t i = 0; i + 4 <= patterns.size(); ++i) {
+        float in[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            in[lane] = FloatOf(patterns[i + lane]);
+        }
+        int32_t out[4];
+        Store(out, TruncToInt32Saturated(Load(in)));
+        for (int lane = 0; lane < 4; ++lane) {
+            const int32_t expected = MotionVector::TruncToInt32Saturated(in[lane]);
+            if (out[lane] != expected && mismatches++ == 0) {
+                first = test::Hex(patterns[i + lane]) + " gives " + std::to_string(out[lane]) + ", not " +
+                        std::to_string(expected);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u) << first;
+}
+
+TEST(Vec4LanesTest, ComparisonsSelectAndIntegerLanes)
+{
+    const float nan = FloatOf(0x7FC00000);
+    const Vec4 a = FromLanes(1.0f, nan, -0.0f, 5.0f);
+    const Vec4 b = FromLanes(1.0f, 0.0f, 0.0f, 6.0f);
+    float out[4];
+    // a >= b: equal, NaN (false), -0 >= +0 (true), smaller (false).
+    Store(out, Select(GreaterEqual(a, b), Set1(1.0f), Set1(2.0f)));
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 2.0f);
+    EXPECT_EQ(out[2], 1.0f);
+    EXPECT_EQ(out[3], 2.0f);
+    Store(out, Select(And(LessEqual(a, b), GreaterEqual(a, Set1(1.0f))), Set1(1.0f), Zero()));
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_EQ(out[3], 1.0f);
+
+    int32_t values[4] = {-2147483647 - 1, -1, 3, 2147483647};
+    int32_t result[4];
+    const Int4 v = TruncToInt32Saturated(FromLanes(-3e9f, -1.5f, 3.75f, 3e9f));
+    Store(result, v);
+    for (int lane = 0; lane < 4; ++lane) {
+        EXPECT_EQ(result[lane], values[lane]) << "lane " << lane;
+    }
+    Store(result, Clamp(v, -1, 766));
+    EXPECT_EQ(result[0], -1);
+    EXPECT_EQ(result[1], -1);
+    EXPECT_EQ(result[2], 3);
+    EXPECT_EQ(result[3], 766);
+    Store(result, Add(Clamp(v, -1, 766), 1));
+    EXPECT_EQ(result[0], 0);
+    EXPECT_EQ(result[3], 767);
+    // Rounded to nearest like the scalar conversion: 2^31 - 1 becomes 2^31.
+    Store(out, ToFloat(v));
+    EXPECT_EQ(out[0], -2147483648.0f);
+    EXPECT_EQ(out[1], -1.0f);
+    EXPECT_EQ(out[2], 3.0f);
+    EXPECT_EQ(out[3], static_cast<float>(values[3]));
+    EXPECT_EQ(out[3], 2147483648.0f);
 }
 
 } // namespace

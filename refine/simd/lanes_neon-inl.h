@@ -1,0 +1,54 @@
+// NEON backend of lanes.h. Included only through lanes.h.
+#ifndef MV_REFINE_SIMD_LANES_NEON_INL_H
+#define MV_REFINE_SIMD_LANES_NEON_INL_H
+
+#include <arm_neon.h>
+
+#include <cstdint>
+
+namespace MotionVector {
+namespace simd {
+
+struct Int4 {
+    int32x4_t raw;
+};
+
+struct Mask4 {
+    uint32x4_t raw;
+};
+
+inline Vec4 FromLanes(float l0, float l1, float l2, float l3) { return Vec4{float32x4_t{l0, l1, l2, l3}}; }
+
+// Rows r0 .. r3 of a 4 x 4 block become its columns: afterwards lane i of rj
+// holds what lane j of ri held.
+inline void Transpose4(Vec4 &r0, Vec4 &r1, Vec4 &r2, Vec4 &r3)
+{
+    const float32x4x2_t t01 = vtrnq_f32(r0.raw, r1.raw);
+    const float32x4x2_t t23 = vtrnq_f32(r2.raw, r3.raw);
+    r0.raw = vcombine_f32(vget_low_f32(t01.val[0]), vget_low_f32(t23.val[0]));
+    r1.raw = vcombine_f32(vget_low_f32(t01.val[1]), vget_low_f32(t23.val[1]));
+    r2.raw = vcombine_f32(vget_high_f32(t01.val[0]), vget_high_f32(t23.val[0]));
+    r3.raw = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
+}
+
+// Ordered comparisons: false in a lane where either operand is NaN.
+inline Mask4 GreaterEqual(Vec4 a, Vec4 b) { return Mask4{vcgeq_f32(a.raw, b.raw)}; }
+inline Mask4 LessEqual(Vec4 a, Vec4 b) { return Mask4{vcleq_f32(a.raw, b.raw)}; }
+inline Mask4 And(Mask4 a, Mask4 b) { return Mask4{vandq_u32(a.raw, b.raw)}; }
+inline Vec4 Select(Mask4 m, Vec4 ifTrue, Vec4 ifFalse) { return Vec4{vbslq_f32(m.raw, ifTrue.raw, ifFalse.raw)}; }
+
+// FCVTZS: truncation toward zero, saturating, NaN to 0.
+inline Int4 TruncToInt32Saturated(Vec4 a) { return Int4{vcvtq_s32_f32(a.raw)}; }
+// Rounded to nearest, as a scalar int-to-float conversion.
+inline Vec4 ToFloat(Int4 a) { return Vec4{vcvtq_f32_s32(a.raw)}; }
+inline Int4 Clamp(Int4 a, int32_t lo, int32_t hi)
+{
+    return Int4{vminq_s32(vmaxq_s32(a.raw, vdupq_n_s32(lo)), vdupq_n_s32(hi))};
+}
+inline Int4 Add(Int4 a, int32_t b) { return Int4{vaddq_s32(a.raw, vdupq_n_s32(b))}; }
+inline void Store(int32_t *p, Int4 a) { vst1q_s32(p, a.raw); }
+
+} // namespace simd
+} // namespace MotionVector
+
+#endif

@@ -1,0 +1,73 @@
+// SSE2 backend of lanes.h. Included only through lanes.h.
+#ifndef MV_REFINE_SIMD_LANES_SSE_INL_H
+#define MV_REFINE_SIMD_LANES_SSE_INL_H
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace MotionVector {
+namespace simd {
+
+struct Int4 {
+    __m128i raw;
+};
+
+struct Mask4 {
+    __m128 raw;
+};
+
+inline Vec4 FromLanes(float l0, float l1, float l2, float l3) { return Vec4{_mm_setr_ps(l0, l1, l2, l3)}; }
+
+// Rows r0 .. r3 of a 4 x 4 block become its columns: afterwards lane i of rj
+// holds what lane j of ri held.
+inline void Transpose4(Vec4 &r0, Vec4 &r1, Vec4 &r2, Vec4 &r3)
+{
+    _MM_TRANSPOSE4_PS(r0.raw, r1.raw, r2.raw, r3.raw);
+}
+
+// Ordered comparisons: false in a lane where either operand is NaN.
+inline Mask4 GreaterEqual(Vec4 a, Vec4 b) { return Mask4{_mm_cmpge_ps(a.raw, b.raw)}; }
+inline Mask4 LessEqual(Vec4 a, Vec4 b) { return Mask4{_mm_cmple_ps(a.raw, b.raw)}; }
+inline Mask4 And(Mask4 a, Mask4 b) { return Mask4{_mm_and_ps(a.raw, b.raw)}; }
+inline Vec4 Select(Mask4 m, Vec4 ifTrue, Vec4 ifFalse)
+{
+    return Vec4{_mm_or_ps(_mm_and_ps(m.raw, ifTrue.raw), _mm_andnot_ps(m.raw, ifFalse.raw))};
+}
+
+// CVTTPS2DQ converts the lanes inside the int range; the others are set
+// apart first (the compiler may treat a conversion outside the range as
+// undefined when it folds one) and receive FCVTZS's results: the nearest
+// limit beyond the range, 0 for NaN.
+inline Int4 TruncToInt32Saturated(Vec4 a)
+{
+    const __m128 limit = _mm_set1_ps(2147483648.0f);
+    const __m128 above = _mm_cmpge_ps(a.raw, limit);
+    const __m128 below = _mm_cmplt_ps(a.raw, _mm_set1_ps(-2147483648.0f));
+    // Ordered comparisons: NaN lanes are in none of the three.
+    const __m128 inside = _mm_and_ps(_mm_cmplt_ps(a.raw, limit), _mm_cmpge_ps(a.raw, _mm_set1_ps(-2147483648.0f)));
+    const __m128i truncated = _mm_cvttps_epi32(_mm_and_ps(inside, a.raw));
+    const __m128i saturated = _mm_or_si128(_mm_and_si128(_mm_castps_si128(above), _mm_set1_epi32(0x7FFFFFFF)),
+                                           _mm_and_si128(_mm_castps_si128(below), _mm_set1_epi32(INT32_MIN)));
+    return Int4{_mm_or_si128(_mm_and_si128(_mm_castps_si128(inside), truncated), saturated)};
+}
+// Rounded to nearest (the default rounding mode), as a scalar conversion.
+inline Vec4 ToFloat(Int4 a) { return Vec4{_mm_cvtepi32_ps(a.raw)}; }
+// SSE2 has no 32-bit min and max: compare and blend.
+inline Int4 Clamp(Int4 a, int32_t lo, int32_t hi)
+{
+    const __m128i low = _mm_set1_epi32(lo);
+    const __m128i high = _mm_set1_epi32(hi);
+    const __m128i belowLow = _mm_cmplt_epi32(a.raw, low);
+    __m128i v = _mm_or_si128(_mm_and_si128(belowLow, low), _mm_andnot_si128(belowLow, a.raw));
+    const __m128i aboveHigh = _mm_cmpgt_epi32(v, high);
+    v = _mm_or_si128(_mm_and_si128(aboveHigh, high), _mm_andnot_si128(aboveHigh, v));
+    return Int4{v};
+}
+inline Int4 Add(Int4 a, int32_t b) { return Int4{_mm_add_epi32(a.raw, _mm_set1_epi32(b))}; }
+inline void Store(int32_t *p, Int4 a) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a.raw); }
+
+} // namespace simd
+} // namespace MotionVector
+
+#endif
