@@ -132,11 +132,20 @@ constexpr int kLanes = 4;
 constexpr int kChains = kRowsInFlight / kLanes;
 static_assert(kChains * kLanes == kRowsInFlight, "whole chains");
 
-// One chain's operands for one step, turned so that vector k holds pixel k
-// of every lane.
-struct ChainOperands {
-    simd::Vec4 sumU[4];
-    simd::Vec4 sumV[4];
+// One chain's neighbour sums for one step, turned so that vector k holds
+// pixel k of every lane. They read the rows above and below, which earlier
+// steps may just have written.
+struct ChainSums {
+    simd::Vec4 u[4];
+    simd::Vec4 v[4];
+};
+
+// The rest of a step's operands: the link to the left, the right-hand sides,
+// the scaled matrices and the pixels' old values. None of them is written by
+// the sweeps before the step reaches them (the old values are the previous
+// sweep's, written long before), so they are fetched one step ahead, while
+// the chain of the step before runs.
+struct ChainCoefficients {
     simd::Vec4 left[4];
     simd::Vec4 rhsU[4];
     simd::Vec4 rhsV[4];
@@ -158,30 +167,47 @@ inline void LoadTurned(const float *plane, const ptrdiff_t (&p)[kLanes], ptrdiff
     Turn(columns);
 }
 
-inline void GatherChain(const Planes &m, const RowCursor *rows, const ptrdiff_t (&p)[kLanes], ChainOperands &in)
+inline void GatherSums(const Planes &m, const RowCursor *rows, const ptrdiff_t (&p)[kLanes], ChainSums &sums)
 {
 #pragma GCC unroll 4
     for (int j = 0; j < kLanes; ++j) {
-        GroupSums(m, rows[j].row, p[j], in.sumU[j], in.sumV[j]);
+        GroupSums(m, rows[j].row, p[j], sums.u[j], sums.v[j]);
     }
-    Turn(in.sumU);
-    Turn(in.sumV);
-    LoadTurned(m.horiz, p, -1, in.left);
-    LoadTurned(m.b1, p, 0, in.rhsU);
-    LoadTurned(m.b2, p, 0, in.rhsV);
-    LoadTurned(m.a11, p, 0, in.a11);
-    LoadTurned(m.a12, p, 0, in.a12);
-    LoadTurned(m.a22, p, 0, in.a22);
-    LoadTurned(m.du, p, 0, in.oldU);
-    LoadTurned(m.dv, p, 0, in.oldV);
+    Turn(sums.u);
+    Turn(sums.v);
+}
+
+// Two of the eight coefficient blocks, so that the fetch can be spread over
+// the four pixels of a step.
+inline void GatherCoefficients(const Planes &m, const ptrdiff_t (&p)[kLanes], int part, ChainCoefficients &in)
+{
+    switch (part) {
+    case 0:
+        LoadTurned(m.horiz, p, -1, in.left);
+        LoadTurned(m.b1, p, 0, in.rhsU);
+        break;
+    case 1:
+        LoadTurned(m.b2, p, 0, in.rhsV);
+        LoadTurned(m.a11, p, 0, in.a11);
+        break;
+    case 2:
+        LoadTurned(m.a12, p, 0, in.a12);
+        LoadTurned(m.a22, p, 0, in.a22);
+        break;
+    default:
+        LoadTurned(m.du, p, 0, in.oldU);
+        LoadTurned(m.dv, p, 0, in.oldV);
+        break;
+    }
 }
 
 // Pixel k of every lane: RelaxGroupPixel four lanes at once.
-inline void RelaxLanes(const ChainOperands &in, int k, simd::Vec4 &prevU, simd::Vec4 &prevV)
+inline void RelaxLanes(const ChainSums &sums, const ChainCoefficients &in, int k, simd::Vec4 &prevU,
+                       simd::Vec4 &prevV)
 {
     using namespace simd;
-    const Vec4 accU = Sub(in.sumU[k], Mul(in.left[k], prevU));
-    const Vec4 accV = Sub(in.sumV[k], Mul(in.left[k], prevV));
+    const Vec4 accU = Sub(sums.u[k], Mul(in.left[k], prevU));
+    const Vec4 accV = Sub(sums.v[k], Mul(in.left[k], prevV));
     const Vec4 su = Sub(in.rhsU[k], accU);
     const Vec4 sv = Sub(in.rhsV[k], accV);
     prevU = Sub(Mul(Sub(Mul(su, in.a22[k]), Mul(sv, in.a12[k])), Set1(kOmega)), Mul(in.oldU[k], Set1(kOmegaMinusOne)));
@@ -189,13 +215,18 @@ inline void RelaxLanes(const ChainOperands &in, int k, simd::Vec4 &prevU, simd::
 }
 
 // Steps t = first .. last, in which every row in flight is in a middle group:
-// row i of the batch at unit t - i.
+// row i of the batch at unit t - i. The coefficients of step t + 1 are
+// fetched during step t; after the last step that reads one unit beyond,
+// columns 760 to 763, which lie inside the planes and are not used.
 void MiddleSteps(const Planes &m, RowCursor (&cursors)[kRowsInFlight], int first, int last)
 {
     using namespace simd;
     Vec4 prevU[kChains];
     Vec4 prevV[kChains];
     ptrdiff_t p[kChains][kLanes];
+    ChainCoefficients buffers[2][kChains];
+    ChainCoefficients *current = buffers[0];
+    ChainCoefficients *next = buffers[1];
     for (int g = 0; g < kChains; ++g) {
         const RowCursor *c = cursors + g * kLanes;
         prevU[g] = FromLanes(c[0].prevDu, c[1].prevDu, c[2].prevDu, c[3].prevDu);
@@ -203,12 +234,19 @@ void MiddleSteps(const Planes &m, RowCursor (&cursors)[kRowsInFlight], int first
         for (int j = 0; j < kLanes; ++j) {
             p[g][j] = static_cast<ptrdiff_t>(c[j].row) * kColumns + (first - g * kLanes - j) * 4;
         }
+        for (int part = 0; part < 4; ++part) {
+            GatherCoefficients(m, p[g], part, current[g]);
+        }
     }
-    ChainOperands in[kChains];
     for (int t = first; t <= last; ++t) {
+        ChainSums sums[kChains];
+        ptrdiff_t ahead[kChains][kLanes];
 #pragma GCC unroll 2
         for (int g = 0; g < kChains; ++g) {
-            GatherChain(m, cursors + g * kLanes, p[g], in[g]);
+            GatherSums(m, cursors + g * kLanes, p[g], sums[g]);
+            for (int j = 0; j < kLanes; ++j) {
+                ahead[g][j] = p[g][j] + 4;
+            }
         }
         Vec4 newU[kChains][4];
         Vec4 newV[kChains][4];
@@ -216,9 +254,10 @@ void MiddleSteps(const Planes &m, RowCursor (&cursors)[kRowsInFlight], int first
         for (int k = 0; k < 4; ++k) {
 #pragma GCC unroll 2
             for (int g = 0; g < kChains; ++g) {
-                RelaxLanes(in[g], k, prevU[g], prevV[g]);
+                RelaxLanes(sums[g], current[g], k, prevU[g], prevV[g]);
                 newU[g][k] = prevU[g];
                 newV[g][k] = prevV[g];
+                GatherCoefficients(m, ahead[g], k, next[g]);
             }
         }
 #pragma GCC unroll 2
@@ -229,9 +268,12 @@ void MiddleSteps(const Planes &m, RowCursor (&cursors)[kRowsInFlight], int first
             for (int j = 0; j < kLanes; ++j) {
                 Store(m.du + p[g][j], newU[g][j]);
                 Store(m.dv + p[g][j], newV[g][j]);
-                p[g][j] += 4;
+                p[g][j] = ahead[g][j];
             }
         }
+        ChainCoefficients *done = current;
+        current = next;
+        next = done;
     }
     for (int g = 0; g < kChains; ++g) {
         alignas(16) float u[4];
