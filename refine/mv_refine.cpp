@@ -6,6 +6,7 @@
 #include "mv_clock.h"
 #include "mv_log.h"
 #include "securec.h"
+#include "simd/vec4.h"
 
 namespace MotionVector {
 namespace {
@@ -67,6 +68,19 @@ void MvRefine::Process(VariationalParam &param)
     ComputeOneLevel(param);
 }
 
+void MvRefine::AddIncrement(ptrdiff_t count)
+{
+    ptrdiff_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        simd::Store(flowU.data + k, simd::Add(simd::Load(flowU.data + k), simd::Load(du.data + k)));
+        simd::Store(flowV.data + k, simd::Add(simd::Load(flowV.data + k), simd::Load(dv.data + k)));
+    }
+    for (; k < count; ++k) {
+        flowU.data[k] += du.data[k];
+        flowV.data[k] += dv.data[k];
+    }
+}
+
 void MvRefine::ComputeOneLevel(VariationalParam const &param)
 {
     const ptrdiff_t count = static_cast<ptrdiff_t>(flowU.height) * flowU.stride;
@@ -82,10 +96,7 @@ void MvRefine::ComputeOneLevel(VariationalParam const &param)
         SubLaplacian(b1, flowU, smoothHoriz, smoothVert);
         SubLaplacian(b2, flowV, smoothHoriz, smoothVert);
         SorCoupledSlow(param.sorIterations);
-        for (ptrdiff_t k = 0; k < count; ++k) {
-            flowU.data[k] += du.data[k];
-            flowV.data[k] += dv.data[k];
-        }
+        AddIncrement(count);
     }
 }
 

@@ -8,6 +8,8 @@
 #ifndef MV_REFINE_MV_REFINE_H
 #define MV_REFINE_MV_REFINE_H
 
+#include <cstddef>
+
 #include "mv_conv.h"
 #include "mv_gray_im.h"
 #include "variational_param.h"
@@ -96,6 +98,8 @@ public:
 
 private:
     void ClearDataTerm();
+    // flow += increment over the first count elements of both components.
+    void AddIncrement(ptrdiff_t count);
     // kLanes: four elements at a time, else one by one.
     template <bool kLanes>
     void FlowDifferences();
