@@ -5,7 +5,7 @@
 
 #include "motion_vector_algo.h"
 #include "mv_constants.h"
-#include "mv_timing.h"
+#include "mv_clock.h"
 #include "post_process.h"
 #include "refine/mv_log.h"
 
@@ -36,13 +36,13 @@ int MotionVectorAlgo::RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &pa
     }
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:PreProcess Time_Cost(%lld)us.", MvElapsedUs(frameStart));
 
-    timespec start = MvClockNow();
+    timespec start = MvNow();
     if (MakeOutputsAndRun() != 0) {
         return -1;
     }
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo: model Time_Cost(%lld)us.", MvElapsedUs(start));
 
-    start = MvClockNow();
+    start = MvNow();
     PostProcessFov(paramIn, paramOut);
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:PostProcess Time_Cost(%lld)us.", MvElapsedUs(start));
     return 0;

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "mv_constants.h"
-#include "mv_timing.h"
+#include "mv_clock.h"
 #include "post_process.h"
 #include "refine/mv_log.h"
 
@@ -95,7 +95,7 @@ int MotionVectorAlgo::CreateFovMembers()
 int MotionVectorAlgo::OnInit()
 {
     HiLog::Info(MV_LOG_LABEL, "Enter::OnInit");
-    const timespec start = MvClockNow();
+    const timespec start = MvNow();
     int ret = pModelManager->LoadModel();
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:LoadModel Time_Cost(%lld)us.", MvElapsedUs(start));
     if (ret != 0) {

@@ -4,18 +4,18 @@
 
 #include "motion_vector.h"
 #include "motion_vector_algo.h"
-#include "mv_timing.h"
+#include "mv_clock.h"
 #include "refine/mv_log.h"
 
 using OHOS::HiviewDFX::HiLog;
 using MotionVector::MotionVectorAlgo;
 using MotionVector::MV_LOG_LABEL;
-using MotionVector::MvClockNow;
+using MotionVector::MvNow;
 using MotionVector::MvElapsedUs;
 
 int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramIn)
 {
-    const timespec start = MvClockNow();
+    const timespec start = MvNow();
     if (mvInstance == nullptr) {
         HiLog::Error(MV_LOG_LABEL, "mvInstance is nullptr");
         return -1;
@@ -58,7 +58,7 @@ int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramIn)
 
 int ProcessMotionVector(MvHandle mvInstance, const MVFovParamIn *paramIn, MVFovParamOut *paramOut)
 {
-    const timespec start = MvClockNow();
+    const timespec start = MvNow();
     int result = -1;
     if (mvInstance != nullptr) {
         if (paramIn == nullptr) {
@@ -76,7 +76,7 @@ int ProcessMotionVector(MvHandle mvInstance, const MVFovParamIn *paramIn, MVFovP
 
 void StopMotionVector(MvHandle *mvInstance)
 {
-    const timespec start = MvClockNow();
+    const timespec start = MvNow();
     if (mvInstance == nullptr) {
         HiLog::Error(MV_LOG_LABEL, "the input mvInstance is nullptr!");
         return;
@@ -89,7 +89,7 @@ void StopMotionVector(MvHandle *mvInstance)
         HiLog::Info(MV_LOG_LABEL, "Enter::OnDeInit");
         // An instance whose creation failed early has no model manager and nothing to unload.
         if (algo->pModelManager != nullptr) {
-            const timespec unloadStart = MvClockNow();
+            const timespec unloadStart = MvNow();
             algo->pModelManager->UnloadModel();
             HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:UnLoadModel Time_Cost(%lld)us.", MvElapsedUs(unloadStart));
         }

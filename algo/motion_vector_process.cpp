@@ -3,7 +3,7 @@
 #include "motion_vector_algo.h"
 
 #include "mv_constants.h"
-#include "mv_timing.h"
+#include "mv_clock.h"
 #include "refine/mv_log.h"
 
 using OHOS::HiviewDFX::HiLog;
@@ -12,7 +12,7 @@ namespace MotionVector {
 
 int MotionVectorAlgo::OnProcess(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
 {
-    const timespec start = MvClockNow();
+    const timespec start = MvNow();
     HiLog::Debug(MV_LOG_LABEL, "format: %d.", paramIn.format);
     for (int index = 0; index < 2; index++) {
         if (paramIn.imageBuffer[index].data == nullptr) {
@@ -43,7 +43,7 @@ int MotionVectorAlgo::MainAlgoProcess(const MVFovParamIn &paramIn, MVFovParamOut
 
 int MotionVectorAlgo::RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, bool &skippedBusy)
 {
-    const timespec start = MvClockNow();
+    const timespec start = MvNow();
     int32_t expected = MV_STATE_READY;
     if (!algoState.compare_exchange_strong(expected, MV_STATE_BUSY)) {
         skippedBusy = expected == MV_STATE_BUSY;
@@ -84,13 +84,13 @@ int MotionVectorAlgo::RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &p
     }
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:PreProcess Time_Cost(%lld)us.", MvElapsedUs(frameStart));
 
-    timespec start = MvClockNow();
+    timespec start = MvNow();
     if (MakeOutputsAndRun() != 0) {
         return -1;
     }
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgoQBHD: model Time_Cost(%lld)us.", MvElapsedUs(start));
 
-    start = MvClockNow();
+    start = MvNow();
     PostProcessCoreQBHD(paramIn, paramOut);
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgoQBHD:PostProcess Time_Cost(%lld)us.", MvElapsedUs(start));
     return 0;

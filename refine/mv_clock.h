@@ -1,8 +1,10 @@
-// Elapsed time of a refinement pass on the monotonic clock, in whole
-// milliseconds truncated toward zero, for the "Time_Cost" lines.
+// Durations on the monotonic clock for the timing lines: the entry points and
+// the pipeline log truncated microseconds, the refinement passes truncated
+// whole milliseconds, both from the same signed nanosecond count.
 #ifndef MV_REFINE_MV_CLOCK_H
 #define MV_REFINE_MV_CLOCK_H
 
+#include <cstdint>
 #include <ctime>
 
 namespace MotionVector {
@@ -14,13 +16,18 @@ inline timespec MvNow()
     return now;
 }
 
-inline long long MvElapsedMs(const timespec &start)
+// (seconds difference) x 1,000,000,000 + (nanoseconds difference).
+inline int64_t MvElapsedNs(const timespec &start)
 {
-    timespec end = MvNow();
-    long long nanoseconds = static_cast<long long>(end.tv_sec - start.tv_sec) * 1000000000LL +
-                            static_cast<long long>(end.tv_nsec - start.tv_nsec);
-    return nanoseconds / 1000000LL;
+    const timespec end = MvNow();
+    return static_cast<int64_t>(end.tv_sec - start.tv_sec) * 1000000000LL +
+           static_cast<int64_t>(end.tv_nsec - start.tv_nsec);
 }
+
+// Integer division truncates toward zero, as the timing lines require.
+inline long long MvElapsedUs(const timespec &start) { return static_cast<long long>(MvElapsedNs(start) / 1000); }
+
+inline long long MvElapsedMs(const timespec &start) { return static_cast<long long>(MvElapsedNs(start) / 1000000); }
 
 } // namespace MotionVector
 
