@@ -89,15 +89,15 @@ ParseResult Apply(const std::string &name, const std::string &value, Options *op
         options->flowMode = value[0] - '0';
         options->flowModeGiven = true;
     } else if (name == "--raw") {
-        if (!ParseSize(value, &options->rawSpec.width, &options->rawSpec.height)) {
+        if (!ParseSize(value, &options->rawLayout.width, &options->rawLayout.height)) {
             return Fail("--raw takes WIDTHxHEIGHT, e.g. 768x576, not '" + value + "'");
         }
         options->raw = true;
     } else if (name == "--raw-format") {
         if (value == "rgb") {
-            options->rawSpec.format = RawFormat::Rgb;
+            options->rawLayout.format = RawFormat::Rgb;
         } else if (value == "gray") {
-            options->rawSpec.format = RawFormat::Gray;
+            options->rawLayout.format = RawFormat::Gray;
         } else {
             return Fail("--raw-format takes rgb or gray, not '" + value + "'");
         }

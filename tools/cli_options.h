@@ -15,8 +15,8 @@ struct Options {
     Model model = Model::Fov;
     int flowMode = 0;
     bool flowModeGiven = false;
-    bool raw = false;               // frames are headerless, as `rawSpec` says
-    RawSpec rawSpec;
+    bool raw = false;               // frames are headerless, as `rawLayout` says
+    RawLayout rawLayout;
     bool rawFormatGiven = false;
     bool resize = false;
     bool dump = false;

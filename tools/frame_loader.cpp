@@ -21,7 +21,7 @@ bool IsRegularFile(const std::string &path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool LoadRawFrame(const std::string &path, const RawSpec &raw, cv::Mat *frame, std::string *error)
+bool LoadRawFrame(const std::string &path, const RawLayout &raw, cv::Mat *frame, std::string *error)
 {
     const int channels = raw.format == RawFormat::Rgb ? 3 : 1;
     const size_t expected = static_cast<size_t>(raw.width) * static_cast<size_t>(raw.height) * channels;
@@ -58,7 +58,7 @@ const char *ModelName(Model model)
     return model == Model::Fov ? "fov" : "qbhd";
 }
 
-bool LoadFrame(const std::string &path, const RawSpec *raw, cv::Mat *frame, std::string *error)
+bool LoadFrame(const std::string &path, const RawLayout *raw, cv::Mat *frame, std::string *error)
 {
     if (!IsRegularFile(path)) {
         *error = "cannot read " + path + ": no such file";

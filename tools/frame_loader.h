@@ -25,7 +25,7 @@ const char *ModelName(Model model);
 enum class RawFormat { Rgb, Gray };
 
 // A headerless frame of width x height pixels, rows without gaps.
-struct RawSpec {
+struct RawLayout {
     int width = 0;
     int height = 0;
     RawFormat format = RawFormat::Rgb;
@@ -36,7 +36,7 @@ struct RawSpec {
 // comes back as CV_8UC3 in OpenCV's blue-green-red order, or CV_8UC1 for a raw
 // gray frame. False with `error` set when the file is missing, undecodable or
 // of the wrong length.
-bool LoadFrame(const std::string &path, const RawSpec *raw, cv::Mat *frame, std::string *error);
+bool LoadFrame(const std::string &path, const RawLayout *raw, cv::Mat *frame, std::string *error);
 
 // Both frames of a pair must have the same size.
 bool CheckSameSize(const cv::Mat &first, const cv::Mat &second, const std::string &firstName,

@@ -47,7 +47,7 @@ std::vector<std::string> ListPictureFiles(const std::string &folder)
     return ListFiles(folder, true);
 }
 
-std::unique_ptr<FrameSequence> FrameSequence::Open(const std::string &path, const RawSpec *raw, std::string *error)
+std::unique_ptr<FrameSequence> FrameSequence::Open(const std::string &path, const RawLayout *raw, std::string *error)
 {
     std::unique_ptr<FrameSequence> sequence(new FrameSequence());
     std::error_code failure;
@@ -56,7 +56,7 @@ std::unique_ptr<FrameSequence> FrameSequence::Open(const std::string &path, cons
         sequence->count_ = static_cast<int>(sequence->files_.size());
         if (raw != nullptr) {
             sequence->raw_ = true;
-            sequence->rawSpec_ = *raw;
+            sequence->rawLayout_ = *raw;
         }
         return sequence;
     }
@@ -102,7 +102,7 @@ bool FrameSequence::Next(cv::Mat *frame, std::string *name, std::string *error)
     }
     const std::string &file = files_[next_++];
     *name = file;
-    return LoadFrame(file, raw_ ? &rawSpec_ : nullptr, frame, error);
+    return LoadFrame(file, raw_ ? &rawLayout_ : nullptr, frame, error);
 }
 
 } // namespace mvtool

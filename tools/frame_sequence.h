@@ -17,7 +17,7 @@ class FrameSequence {
 public:
     // A folder yields its picture files (or, with `raw`, all its regular files
     // but hidden ones) in name order; anything else is opened as a video.
-    static std::unique_ptr<FrameSequence> Open(const std::string &path, const RawSpec *raw, std::string *error);
+    static std::unique_ptr<FrameSequence> Open(const std::string &path, const RawLayout *raw, std::string *error);
 
     // The next frame as LoadFrame gives it, with a name for messages. False at
     // the end (error left empty) or on a failure (error set).
@@ -32,7 +32,7 @@ private:
 
     std::vector<std::string> files_;
     bool raw_ = false;
-    RawSpec rawSpec_;
+    RawLayout rawLayout_;
     cv::VideoCapture video_;
     bool isVideo_ = false;
     int next_ = 0;

@@ -76,7 +76,7 @@ int RunPair(const Options &options)
     if (paths.empty()) {
         paths = {MV_TOOL_BUNDLED_FRAME_0, MV_TOOL_BUNDLED_FRAME_1};
     }
-    const RawSpec *raw = options.raw ? &options.rawSpec : nullptr;
+    const RawLayout *raw = options.raw ? &options.rawLayout : nullptr;
     cv::Mat frames[2];
     std::string error;
     for (int i = 0; i < 2; ++i) {
@@ -114,7 +114,7 @@ int RunPair(const Options &options)
 
 int RunSequence(const Options &options)
 {
-    const RawSpec *raw = options.raw ? &options.rawSpec : nullptr;
+    const RawLayout *raw = options.raw ? &options.rawLayout : nullptr;
     std::string error;
     std::unique_ptr<FrameSequence> sequence = FrameSequence::Open(options.sequence, raw, &error);
     if (!sequence) {

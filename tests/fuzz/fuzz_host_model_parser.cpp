@@ -99,7 +99,7 @@ bool SameShape(const ORNU_TensorShape &a, const ORNU_TensorShape &b)
 void CheckEngine(const npu_host::HostModel &model, const Tokens &line)
 {
     FUZZ_CHECK(line.size() >= 2);
-    const npu_host::EngineSpec &engine = model.engine;
+    const npu_host::EngineConfig &engine = model.engine;
     switch (engine.kind) {
         case EngineKind::Zero:
             FUZZ_CHECK(line[1] == "zero" && line.size() == 2);

@@ -46,15 +46,15 @@ TEST(CliOptions, GoodCommandLines)
         {{"--raw", "768x576", "a.raw", "b.raw"},
          [](const Options &o) {
              EXPECT_TRUE(o.raw);
-             EXPECT_EQ(o.rawSpec.width, 768);
-             EXPECT_EQ(o.rawSpec.height, 576);
-             EXPECT_EQ(o.rawSpec.format, RawFormat::Rgb);
+             EXPECT_EQ(o.rawLayout.width, 768);
+             EXPECT_EQ(o.rawLayout.height, 576);
+             EXPECT_EQ(o.rawLayout.format, RawFormat::Rgb);
          }},
         {{"--raw", "1472X1120", "--raw-format", "gray", "--model", "qbhd", "a", "b"},
          [](const Options &o) {
-             EXPECT_EQ(o.rawSpec.width, 1472);
-             EXPECT_EQ(o.rawSpec.height, 1120);
-             EXPECT_EQ(o.rawSpec.format, RawFormat::Gray);
+             EXPECT_EQ(o.rawLayout.width, 1472);
+             EXPECT_EQ(o.rawLayout.height, 1120);
+             EXPECT_EQ(o.rawLayout.format, RawFormat::Gray);
          }},
         {{"--resize", "--dump", "--progress"},
          [](const Options &o) {

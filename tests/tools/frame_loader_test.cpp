@@ -99,10 +99,10 @@ TEST(FrameLoader, RawRgbFramePassesThroughUnchanged)
         raw[i] = static_cast<uint8_t>((i * 7 + i / 2304) & 0xFF);
     }
     WriteBytes(dir + "/a.rgb", raw);
-    const RawSpec spec{768, 576, RawFormat::Rgb};
+    const RawLayout layout{768, 576, RawFormat::Rgb};
     cv::Mat frame;
     std::string error;
-    ASSERT_TRUE(LoadFrame(dir + "/a.rgb", &spec, &frame, &error)) << error;
+    ASSERT_TRUE(LoadFrame(dir + "/a.rgb", &layout, &frame, &error)) << error;
     EXPECT_EQ(frame.type(), CV_8UC3);
     std::vector<uint8_t> bytes;
     bool resized = true;
@@ -118,10 +118,10 @@ TEST(FrameLoader, RawGrayFrameForBothModels)
         raw[i] = static_cast<uint8_t>((i * 13 + i / 1472) & 0xFF);
     }
     WriteBytes(dir + "/a.gray", raw);
-    const RawSpec spec{1472, 1120, RawFormat::Gray};
+    const RawLayout layout{1472, 1120, RawFormat::Gray};
     cv::Mat frame;
     std::string error;
-    ASSERT_TRUE(LoadFrame(dir + "/a.gray", &spec, &frame, &error)) << error;
+    ASSERT_TRUE(LoadFrame(dir + "/a.gray", &layout, &frame, &error)) << error;
     EXPECT_EQ(frame.type(), CV_8UC1);
     std::vector<uint8_t> bytes;
     bool resized = true;
@@ -153,10 +153,10 @@ TEST(FrameLoader, RawFileOfTheWrongLengthIsAnError)
                           Case{RawFormat::Gray, rgb}, Case{RawFormat::Gray, 0}}) {
         SCOPED_TRACE(c.bytes);
         WriteBytes(dir + "/f.raw", std::vector<uint8_t>(c.bytes, 9));
-        const RawSpec spec{16, 8, c.format};
+        const RawLayout layout{16, 8, c.format};
         cv::Mat frame;
         std::string error;
-        EXPECT_FALSE(LoadFrame(dir + "/f.raw", &spec, &frame, &error));
+        EXPECT_FALSE(LoadFrame(dir + "/f.raw", &layout, &frame, &error));
         const size_t expected = c.format == RawFormat::Rgb ? rgb : gray;
         EXPECT_NE(error.find("has " + std::to_string(c.bytes) + " bytes"), std::string::npos) << error;
         EXPECT_NE(error.find("takes " + std::to_string(expected)), std::string::npos) << error;

@@ -61,9 +61,9 @@ TEST(FrameSequence, RawFolderReadsEveryFileAsARawFrame)
     const std::string dir = mvtool_test::FreshScratchDir();
     std::ofstream(dir + "/0.bin", std::ios::binary) << std::string(4 * 2, '\x05');
     std::ofstream(dir + "/1.bin", std::ios::binary) << std::string(4 * 2 + 1, '\x05');
-    const RawSpec spec{4, 2, RawFormat::Gray};
+    const RawLayout layout{4, 2, RawFormat::Gray};
     std::string error;
-    std::unique_ptr<FrameSequence> sequence = FrameSequence::Open(dir, &spec, &error);
+    std::unique_ptr<FrameSequence> sequence = FrameSequence::Open(dir, &layout, &error);
     ASSERT_TRUE(sequence) << error;
     EXPECT_EQ(sequence->Count(), 2);
     cv::Mat frame;
@@ -114,9 +114,9 @@ TEST(FrameSequence, UnusableSourcesAreErrors)
     EXPECT_FALSE(FrameSequence::Open(dir + "/not_a_video.avi", nullptr, &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 
-    const RawSpec spec{4, 2, RawFormat::Gray};
+    const RawLayout layout{4, 2, RawFormat::Gray};
     error.clear();
-    EXPECT_FALSE(FrameSequence::Open(dir + "/not_a_video.avi", &spec, &error));
+    EXPECT_FALSE(FrameSequence::Open(dir + "/not_a_video.avi", &layout, &error));
     EXPECT_NE(error.find("not a video"), std::string::npos) << error;
 }
 

@@ -65,7 +65,7 @@ bool Replay(const std::string &file, const std::string &modelDirectory, const Te
 
 } // namespace
 
-bool RunEngine(const EngineSpec &engine, const std::string &modelDirectory,
+bool RunEngine(const EngineConfig &engine, const std::string &modelDirectory,
                const std::vector<TensorView> &inputs, const std::vector<TensorView> &outputs,
                std::string &error)
 {

@@ -23,7 +23,7 @@ struct TensorView {
 
 // Fills every output. False, with the reason in `error`, when the engine
 // cannot compute; the outputs' contents are then unspecified.
-bool RunEngine(const EngineSpec &engine, const std::string &modelDirectory,
+bool RunEngine(const EngineConfig &engine, const std::string &modelDirectory,
                const std::vector<TensorView> &inputs, const std::vector<TensorView> &outputs,
                std::string &error);
 

@@ -160,7 +160,7 @@ private:
         }
         const std::string &name = tokens[1];
         size_t argumentCount = tokens.size() - 2;
-        EngineSpec &engine = result_.model.engine;
+        EngineConfig &engine = result_.model.engine;
         if (name == "zero") {
             engine.kind = EngineKind::Zero;
             return ExpectArguments(name, argumentCount, 0, number);

@@ -15,7 +15,7 @@ namespace npu_host {
 
 enum class EngineKind { Zero, Constant, Replay, Dis };
 
-struct EngineSpec {
+struct EngineConfig {
     EngineKind kind = EngineKind::Zero;
     float u = 0.0f;         // constant: value of channel 0
     float v = 0.0f;         // constant: value of channel 1
@@ -26,7 +26,7 @@ struct EngineSpec {
 struct HostModel {
     std::vector<ORNU_TensorShape> inputs;    // in declaration order
     std::vector<ORNU_TensorShape> outputs;   // in declaration order
-    EngineSpec engine;
+    EngineConfig engine;
 };
 
 struct ParseResult {
