@@ -19,8 +19,6 @@ constexpr int FOV_CHANNELS = 3;
 constexpr ORNU_ImageFormat FOV_IMAGE_FORMAT = static_cast<ORNU_ImageFormat>(7);
 constexpr size_t FOV_FRAME_BYTES = static_cast<size_t>(MV_IN_IMAGE_W) * MV_IN_IMAGE_H * FOV_CHANNELS;
 constexpr size_t FOV_FLOW_BYTES = 2 * static_cast<size_t>(MV_IN_IMAGE_W) * MV_IN_IMAGE_H * sizeof(float);
-// The record carries one frame for each of the model's two inputs.
-constexpr uint64_t FRAMES_PER_RECORD = 2;
 
 } // namespace
 
@@ -52,22 +50,12 @@ int MotionVectorAlgo::RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &pa
 // be filled (inputs before it keep what was copied into them).
 int MotionVectorAlgo::FillFovInputs(const MVFovParamIn &paramIn)
 {
-    const uint64_t inputCount = pModelManager->GetInputTensorsSize();
-    if (inputCount > FRAMES_PER_RECORD) {
-        HiLog::Error(MV_LOG_LABEL, "model has %llu input tensors, a frame pair fills %llu",
-                     static_cast<unsigned long long>(inputCount), static_cast<unsigned long long>(FRAMES_PER_RECORD));
+    if (!InputsFitFramePair()) {
         return -1;
     }
     for (int index = 0; static_cast<uint64_t>(index) < pModelManager->GetInputTensorsSize(); index++) {
-        unsigned char *buffer = static_cast<unsigned char *>(pModelManager->GetNthInputTensorBuffer(index));
+        unsigned char *buffer = static_cast<unsigned char *>(InputBuffer(index, FOV_FRAME_BYTES));
         if (buffer == nullptr) {
-            HiLog::Error(MV_LOG_LABEL, "get tensor buffer failed\n");
-            return -1;
-        }
-        const size_t bufferBytes = pModelManager->GetNthInputTensorSize(index);
-        if (bufferBytes < FOV_FRAME_BYTES) {
-            HiLog::Error(MV_LOG_LABEL, "input tensor %d holds %zu bytes, %zu needed", index, bufferBytes,
-                         FOV_FRAME_BYTES);
             return -1;
         }
         if (pPreProcess->PreProcessMain(paramIn, buffer, index) != 0) {

@@ -4,6 +4,7 @@
 #define MV_MOTION_VECTOR_ALGO_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,10 @@ private:
     int RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
     int RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
     int FillFovInputs(const MVFovParamIn &paramIn);
+    // Whether the model has no more inputs than a record has frames; logs when it has more.
+    bool InputsFitFramePair();
+    // Input tensor `index`'s buffer when it holds `neededBytes`; nullptr after logging why not.
+    void *InputBuffer(int index, size_t neededBytes);
     int MakeOutputsAndRun();
     void PostProcessFov(const MVFovParamIn &paramIn, MVFovParamOut &paramOut);
     int CreateFovMembers();

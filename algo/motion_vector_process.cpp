@@ -2,6 +2,9 @@
 // steps of the instance's model.
 #include "motion_vector_algo.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "mv_constants.h"
 #include "mv_clock.h"
 #include "refine/mv_log.h"
@@ -9,6 +12,12 @@
 using OHOS::HiviewDFX::HiLog;
 
 namespace MotionVector {
+namespace {
+
+// The record carries one frame for each of the model's two inputs.
+constexpr uint64_t FRAMES_PER_RECORD = 2;
+
+} // namespace
 
 int MotionVectorAlgo::OnProcess(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
 {
@@ -109,6 +118,33 @@ int MotionVectorAlgo::MakeOutputsAndRun()
         return -1;
     }
     return 0;
+}
+
+// Tensor i takes frame i: a model with more inputs than frames cannot be fed.
+bool MotionVectorAlgo::InputsFitFramePair()
+{
+    const uint64_t inputCount = pModelManager->GetInputTensorsSize();
+    if (inputCount > FRAMES_PER_RECORD) {
+        HiLog::Error(MV_LOG_LABEL, "model has %llu input tensors, a frame pair fills %llu",
+                     static_cast<unsigned long long>(inputCount), static_cast<unsigned long long>(FRAMES_PER_RECORD));
+        return false;
+    }
+    return true;
+}
+
+void *MotionVectorAlgo::InputBuffer(int index, size_t neededBytes)
+{
+    void *buffer = pModelManager->GetNthInputTensorBuffer(index);
+    if (buffer == nullptr) {
+        HiLog::Error(MV_LOG_LABEL, "get tensor buffer failed\n");
+        return nullptr;
+    }
+    const size_t bufferBytes = pModelManager->GetNthInputTensorSize(index);
+    if (bufferBytes < neededBytes) {
+        HiLog::Error(MV_LOG_LABEL, "input tensor %d holds %zu bytes, %zu needed", index, bufferBytes, neededBytes);
+        return nullptr;
+    }
+    return buffer;
 }
 
 } // namespace MotionVector

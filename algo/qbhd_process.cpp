@@ -15,8 +15,6 @@ namespace {
 constexpr size_t QBHD_PIXELS = static_cast<size_t>(MV_QBHD_IMAGE_W) * MV_QBHD_IMAGE_H;
 constexpr size_t QBHD_INPUT_BYTES = QBHD_PIXELS * sizeof(float);
 constexpr size_t QBHD_FLOW_BYTES = 2 * QBHD_PIXELS * sizeof(float);
-// The record carries one frame for each of the model's two inputs.
-constexpr uint64_t FRAMES_PER_RECORD = 2;
 
 } // namespace
 
@@ -28,23 +26,12 @@ int MotionVectorAlgo::PreProcessCoreQBHD(const MVFovParamIn &paramIn)
                      paramIn.frameWidth, paramIn.frameHeight, paramIn.frameStride);
         return -1;
     }
-    // Tensor i takes frame i; a model with more inputs than frames cannot be fed.
-    const uint64_t inputCount = pModelManager->GetInputTensorsSize();
-    if (inputCount > FRAMES_PER_RECORD) {
-        HiLog::Error(MV_LOG_LABEL, "model has %llu input tensors, a frame pair fills %llu",
-                     static_cast<unsigned long long>(inputCount), static_cast<unsigned long long>(FRAMES_PER_RECORD));
+    if (!InputsFitFramePair()) {
         return -1;
     }
     for (int index = 0; static_cast<uint64_t>(index) < pModelManager->GetInputTensorsSize(); index++) {
-        float *tensor = static_cast<float *>(pModelManager->GetNthInputTensorBuffer(index));
+        float *tensor = static_cast<float *>(InputBuffer(index, QBHD_INPUT_BYTES));
         if (tensor == nullptr) {
-            HiLog::Error(MV_LOG_LABEL, "get tensor buffer failed\n");
-            return -2;
-        }
-        const size_t tensorBytes = pModelManager->GetNthInputTensorSize(index);
-        if (tensorBytes < QBHD_INPUT_BYTES) {
-            HiLog::Error(MV_LOG_LABEL, "input tensor %d holds %zu bytes, %zu needed", index, tensorBytes,
-                         QBHD_INPUT_BYTES);
             return -2;
         }
         const uint8_t *frame = paramIn.imageBuffer[index].data;
