@@ -17,27 +17,8 @@ namespace mv_test {
 
 using npu_host::Op;
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public HostRuntimeTest {
 protected:
-    void SetUp() override
-    {
-        npu_host::Reset();
-        log.Clear();
-    }
-
-    void TearDown() override
-    {
-        const npu_host::LiveCounts live = npu_host::Live();
-        EXPECT_EQ(live.modelManagers, 0);
-        EXPECT_EQ(live.loadedModels, 0);
-        EXPECT_EQ(live.tensors, 0);
-        EXPECT_EQ(live.tensorInfos, 0);
-        const npu_host::Violations misuse = npu_host::Misuse();
-        EXPECT_EQ(misuse.doubleDestroys, 0);
-        EXPECT_EQ(misuse.useAfterDestroy, 0);
-        EXPECT_EQ(misuse.unknownHandles, 0);
-    }
-
     // The QBHD model with its real shapes, replaying `flow`.
     void WriteQbhdModel() { root.WriteQbhdReplayModel(flow); }
 
@@ -55,8 +36,6 @@ protected:
     // Whether the buffer holds exactly the replayed flow and the QBHD geometry.
     ::testing::AssertionResult HoldsReplayedFlow(const FlowBuffer &buffer) const;
 
-    HostRoot root;
-    LogCapture log;
     const std::vector<float> flow = PatternFlow(3);
 };
 

@@ -17,30 +17,11 @@ namespace mv_test {
 
 using npu_host::Op;
 
-class ModelManagerTest : public ::testing::Test {
+class ModelManagerTest : public HostRuntimeTest {
 protected:
     // The device path the manager is given; the model file is written there.
     const std::string modelPath = "/vendor/etc/camera/cnnmodel/test/model.om";
     const char *const modelName = "MvModel";
-
-    void SetUp() override
-    {
-        npu_host::Reset();
-        log.Clear();
-    }
-
-    void TearDown() override
-    {
-        const npu_host::LiveCounts live = npu_host::Live();
-        EXPECT_EQ(live.modelManagers, 0);
-        EXPECT_EQ(live.loadedModels, 0);
-        EXPECT_EQ(live.tensors, 0);
-        EXPECT_EQ(live.tensorInfos, 0);
-        const npu_host::Violations misuse = npu_host::Misuse();
-        EXPECT_EQ(misuse.doubleDestroys, 0);
-        EXPECT_EQ(misuse.useAfterDestroy, 0);
-        EXPECT_EQ(misuse.unknownHandles, 0);
-    }
 
     void WriteModel(const std::vector<ORNU_TensorShape> &inputs, const std::vector<ORNU_TensorShape> &outputs,
                     const std::string &engine = "zero")
@@ -57,9 +38,6 @@ protected:
         log.Clear();
         return manager;
     }
-
-    HostRoot root;
-    LogCapture log;
 };
 
 } // namespace mv_test

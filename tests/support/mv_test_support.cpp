@@ -204,6 +204,25 @@ void LogCapture::Clear()
     host::ClearCaptured();
 }
 
+void HostRuntimeTest::SetUp()
+{
+    npu_host::Reset();
+    log.Clear();
+}
+
+void HostRuntimeTest::TearDown()
+{
+    const npu_host::LiveCounts live = npu_host::Live();
+    EXPECT_EQ(live.modelManagers, 0);
+    EXPECT_EQ(live.loadedModels, 0);
+    EXPECT_EQ(live.tensors, 0);
+    EXPECT_EQ(live.tensorInfos, 0);
+    const npu_host::Violations misuse = npu_host::Misuse();
+    EXPECT_EQ(misuse.doubleDestroys, 0);
+    EXPECT_EQ(misuse.useAfterDestroy, 0);
+    EXPECT_EQ(misuse.unknownHandles, 0);
+}
+
 bool MatchLine(const std::string &pattern, const std::string &text, std::vector<long long> *numbers)
 {
     static const std::string placeholder = "%lld";

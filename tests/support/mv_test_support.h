@@ -100,6 +100,18 @@ public:
     void Clear();
 };
 
+// Base of the fixtures that drive the runtime stand-in: a host root of the
+// test's own, a clean runtime journal and captured log lines; at the end, a
+// check that every runtime handle was released and none misused.
+class HostRuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    HostRoot root;
+    LogCapture log;
+};
+
 // An expected line: its level and text, where each "%lld" stands for a
 // (possibly negative) decimal number that is captured.
 struct Expected {
