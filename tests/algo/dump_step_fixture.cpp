@@ -7,8 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "mv_dump.h"
 #include "syspara/parameter.h"
@@ -52,19 +50,12 @@ std::string DumpStepTest::Parent()
 
 std::vector<std::string> DumpStepTest::Files()
 {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const fs::directory_entry &entry : fs::directory_iterator(Dir(), error)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return EntryNames(Dir());
 }
 
 std::vector<uint8_t> DumpStepTest::Read(const std::string &name)
 {
-    std::ifstream file(Dir() + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return FileBytes(Dir() + name);
 }
 
 void DumpStepTest::DumpsOn(const char *value)

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "mv_dump.h"
 
@@ -32,19 +30,12 @@ std::string DumpTest::Parent()
 
 std::vector<std::string> DumpTest::Files()
 {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const fs::directory_entry &entry : fs::directory_iterator(Dir(), error)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return mv_test::EntryNames(Dir());
 }
 
 std::vector<uint8_t> DumpTest::Read(const std::string &name)
 {
-    std::ifstream file(Dir() + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return mv_test::FileBytes(Dir() + name);
 }
 
 Expected DumpTest::CreatingLine()

@@ -2,9 +2,11 @@
 
 #include "mv_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 
@@ -122,6 +124,23 @@ void HostRoot::WriteFile(const std::string &relativePath, const void *data, size
     std::ofstream file(path, std::ios::binary);
     file.write(static_cast<const char *>(data), static_cast<std::streamsize>(bytes));
     ASSERT_TRUE(file.good()) << "cannot write " << path;
+}
+
+std::vector<std::string> EntryNames(const std::string &directory)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(directory, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<uint8_t> FileBytes(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 ORNU_TensorShape Shape(int n, int c, int h, int w)

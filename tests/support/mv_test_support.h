@@ -71,6 +71,11 @@ private:
     std::string previousRoot_;
 };
 
+// Names of the entries of a directory, sorted; none when it is missing.
+std::vector<std::string> EntryNames(const std::string &directory);
+// The whole content of a file; empty when it cannot be read.
+std::vector<uint8_t> FileBytes(const std::string &path);
+
 // The shapes of the real models.
 ORNU_TensorShape Shape(int n, int c, int h, int w);
 std::vector<ORNU_TensorShape> QbhdInputs();
