@@ -27,20 +27,6 @@ std::vector<Line> LinesOf(std::thread::id thread)
     return lines;
 }
 
-bool WriteAll(int fd, const void *data, size_t bytes)
-{
-    const char *next = static_cast<const char *>(data);
-    while (bytes > 0) {
-        const ssize_t written = write(fd, next, bytes);
-        if (written <= 0) {
-            return false;
-        }
-        next += written;
-        bytes -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // The FOV model replays its flow from a named pipe: a frame's run waits in
 // the runtime until the test writes the flow, so the test knows for certain
 // that the frame is in progress.

@@ -173,18 +173,9 @@ protected:
             close(fd);
             return false;
         }
-        const char *bytes = reinterpret_cast<const char *>(flow.data());
-        size_t left = QBHD_FLOW_BYTES;
-        while (left > 0) {
-            const ssize_t written = write(fd, bytes, left);
-            if (written <= 0) {
-                break;
-            }
-            bytes += written;
-            left -= static_cast<size_t>(written);
-        }
+        const bool fed = WriteAll(fd, flow.data(), QBHD_FLOW_BYTES);
         close(fd);
-        return left == 0;
+        return fed;
     }
 
     // Releases a FeedRun still waiting for a run that never came.
@@ -234,19 +225,10 @@ TEST_F(HeldRunTest, FrameArrivingWhileAnotherRunsIsSkipped)
                          FrameLines(other.param.format, {{Level::Info, "NPU is busy, skip current frame"},
                                                          {Level::Info, "current frame is not run"}})));
 
-    const char *bytes = reinterpret_cast<const char *>(flow.data());
-    size_t left = QBHD_FLOW_BYTES;
-    while (left > 0) {
-        const ssize_t written = write(fd, bytes, left);
-        if (written <= 0) {
-            break;
-        }
-        bytes += written;
-        left -= static_cast<size_t>(written);
-    }
+    const bool heldFed = WriteAll(fd, flow.data(), QBHD_FLOW_BYTES);
     close(fd);
     held.join();
-    EXPECT_EQ(left, 0u);
+    EXPECT_TRUE(heldFed);
     EXPECT_EQ(heldResult, 0);
     EXPECT_TRUE(HoldsReplayedFlow(heldBuffer));
     EXPECT_TRUE(LinesAre(LinesOf(heldId), FrameLines(frames.param.format, QbhdFrameSteps(true))));

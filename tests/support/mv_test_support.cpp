@@ -2,6 +2,8 @@
 
 #include "mv_test_support.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -141,6 +143,20 @@ std::vector<uint8_t> FileBytes(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool WriteAll(int fd, const void *data, size_t bytes)
+{
+    const char *next = static_cast<const char *>(data);
+    while (bytes > 0) {
+        const ssize_t written = write(fd, next, bytes);
+        if (written <= 0) {
+            return false;
+        }
+        next += written;
+        bytes -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 ORNU_TensorShape Shape(int n, int c, int h, int w)

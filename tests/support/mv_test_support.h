@@ -76,6 +76,9 @@ std::vector<std::string> EntryNames(const std::string &directory);
 // The whole content of a file; empty when it cannot be read.
 std::vector<uint8_t> FileBytes(const std::string &path);
 
+// Writes all `bytes` to `fd`, short writes continued: whether every byte went.
+bool WriteAll(int fd, const void *data, size_t bytes);
+
 // The shapes of the real models.
 ORNU_TensorShape Shape(int n, int c, int h, int w);
 std::vector<ORNU_TensorShape> QbhdInputs();
