@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -16,25 +14,6 @@ namespace mv_test {
 namespace {
 
 namespace host = OHOS::HiviewDFX::host;
-
-// Lets every thread start its work at the same moment.
-class StartLine {
-public:
-    explicit StartLine(int parties) : waiting_(parties) {}
-    void ArriveAndWait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (--waiting_ == 0) {
-            ready_.notify_all();
-        }
-        ready_.wait(lock, [this] { return waiting_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    int waiting_;
-};
 
 std::vector<host::LogRecord> RecordsOf(std::thread::id thread)
 {

@@ -1,6 +1,5 @@
 // FOV instances on several threads: each refines on its own workspace, and
 // every flow equals the one the same frames give when run alone.
-#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -29,21 +28,6 @@ std::vector<std::vector<float>> RunAlone(const MVFovParamIn &param, const std::v
     StopMotionVector(&handle);
     return flows;
 }
-
-// Lets two threads begin at the same moment.
-class StartTogether {
-public:
-    void ArriveAndWait()
-    {
-        arrived_.fetch_add(1);
-        while (arrived_.load() < 2) {
-            std::this_thread::yield();
-        }
-    }
-
-private:
-    std::atomic<int> arrived_ {0};
-};
 
 bool SameBits(const std::vector<std::vector<float>> &a, const std::vector<std::vector<float>> &b)
 {
@@ -75,7 +59,7 @@ TEST_F(FovTest, TwoFovInstancesOnTwoThreadsRefineAsAlone)
 
     std::vector<std::vector<float>> togetherA;
     std::vector<std::vector<float>> togetherB;
-    StartTogether start;
+    StartLine start(2);
     std::thread threadA([&] {
         start.ArriveAndWait();
         togetherA = RunAlone(a1.param, framesA, FOV_FLOW_FLOATS);
@@ -106,7 +90,7 @@ TEST_F(FovTest, FovAndQbhdInstancesAtOnceGiveTheirFlowsAlone)
 
     std::vector<std::vector<float>> fovTogether;
     std::vector<std::vector<float>> qbhdTogether;
-    StartTogether start;
+    StartLine start(2);
     std::thread fovThread([&] {
         start.ArriveAndWait();
         fovTogether = RunAlone(fov1.param, fovFrames, FOV_FLOW_FLOATS);

@@ -159,6 +159,15 @@ bool WriteAll(int fd, const void *data, size_t bytes)
     return true;
 }
 
+void StartLine::ArriveAndWait()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (--waiting_ == 0) {
+        ready_.notify_all();
+    }
+    ready_.wait(lock, [this] { return waiting_ == 0; });
+}
+
 ORNU_TensorShape Shape(int n, int c, int h, int w)
 {
     return ORNU_TensorShape {n, c, h, w};

@@ -4,7 +4,9 @@
 #ifndef MV_TEST_SUPPORT_H
 #define MV_TEST_SUPPORT_H
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,18 @@ std::vector<uint8_t> FileBytes(const std::string &path);
 
 // Writes all `bytes` to `fd`, short writes continued: whether every byte went.
 bool WriteAll(int fd, const void *data, size_t bytes);
+
+// Lets a number of threads start their work at the same moment.
+class StartLine {
+public:
+    explicit StartLine(int parties) : waiting_(parties) {}
+    void ArriveAndWait();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    int waiting_;
+};
 
 // The shapes of the real models.
 ORNU_TensorShape Shape(int n, int c, int h, int w);
