@@ -16,30 +16,18 @@
 #include "hilog/log_capture.h"
 #include "mv_refine.h"
 #include "image_warp.h"
-#include "synthetic_scene.h"
+#include "scene_refine.h"
 
 namespace {
 
 using namespace MotionVector;
+using mv_synthetic::DefaultParam;
 using mv_synthetic::FlowKind;
 using mv_synthetic::Motion;
 
 constexpr int W = 768;
 constexpr int H = 576;
 constexpr size_t kPixels = static_cast<size_t>(W) * H;
-
-VariationalParam DefaultParam()
-{
-    VariationalParam param{};
-    param.smoothWeight = 1.0f;
-    param.dataWeight = 0.71f;
-    param.sigma = 0.5f;
-    param.warpIterations = 1;
-    param.reservedIterations = 1;
-    param.sorIterations = 5;
-    param.sorRelaxation = 1.9f;
-    return param;
-}
 
 // The frames and initial flow of every benchmark.
 struct Inputs {

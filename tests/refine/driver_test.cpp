@@ -22,15 +22,6 @@ using mv_synthetic::Motion;
 constexpr int W = 768;
 constexpr int H = 576;
 
-void Load(MvRefine &refine, uint32_t seed, Motion motion, FlowKind flowKind)
-{
-    Fill(refine.im0, mv_synthetic::SceneFrame(seed, W, H, Motion::Same));
-    Fill(refine.im1, mv_synthetic::SceneFrame(seed, W, H, motion));
-    std::vector<float> flow = mv_synthetic::InitialFlow(seed, W, H, flowKind);
-    Fill(refine.flowU, std::vector<float>(flow.begin(), flow.begin() + W * H));
-    Fill(refine.flowV, std::vector<float>(flow.begin() + W * H, flow.end()));
-}
-
 // One workspace shared by the tests of this file (each loads its own inputs).
 class Driver : public ::testing::Test {
 protected:
@@ -42,7 +33,7 @@ MvRefine *Driver::refine = nullptr;
 
 TEST_F(Driver, LogOfOneRun)
 {
-    Load(*refine, 51, Motion::Translate, FlowKind::Smooth);
+    mv_synthetic::LoadScene(*refine, 51, Motion::Translate, FlowKind::Smooth);
     VariationalParam param = DefaultParam();
     LogLines log;
     refine->Process(param);
@@ -74,7 +65,7 @@ TEST_F(Driver, LogOfOneRun)
 
 TEST_F(Driver, IdenticalImagesAndZeroFlowStayPut)
 {
-    Load(*refine, 52, Motion::Same, FlowKind::Zero);
+    mv_synthetic::LoadScene(*refine, 52, Motion::Same, FlowKind::Zero);
     VariationalParam param = DefaultParam();
     refine->Process(param);
     EXPECT_TRUE(SamePlaneBits(refine->im0, refine->im1Warped));
@@ -91,7 +82,7 @@ TEST_F(Driver, RefinementMovesTowardsTheMotion)
 {
     // The content moves by (+3.25, -1.5); starting from (3, -1.25) one run
     // must move the textured interior's mean flow towards it.
-    Load(*refine, 53, Motion::Translate, FlowKind::Zero);
+    mv_synthetic::LoadScene(*refine, 53, Motion::Translate, FlowKind::Zero);
     Fill(refine->flowU, 3.0f);
     Fill(refine->flowV, -1.25f);
     VariationalParam param = DefaultParam();
@@ -115,7 +106,7 @@ TEST_F(Driver, RefinementMovesTowardsTheMotion)
 
 TEST_F(Driver, SigmaZeroStillRefines)
 {
-    Load(*refine, 54, Motion::Translate, FlowKind::Smooth);
+    mv_synthetic::LoadScene(*refine, 54, Motion::Translate, FlowKind::Smooth);
     const std::vector<float> raw = Contents(refine->im0);
     const std::vector<float> flowBefore = Contents(refine->flowU);
     VariationalParam param = DefaultParam();
@@ -136,7 +127,7 @@ TEST_F(Driver, SigmaZeroStillRefines)
 
 TEST_F(Driver, NoOuterIterations)
 {
-    Load(*refine, 55, Motion::Rotate, FlowKind::Smooth);
+    mv_synthetic::LoadScene(*refine, 55, Motion::Rotate, FlowKind::Smooth);
     const std::vector<float> u = Contents(refine->flowU);
     const std::vector<float> v = Contents(refine->flowV);
     Fill(refine->dpsisWeight, -1.0f);
@@ -155,7 +146,7 @@ TEST_F(Driver, NoOuterIterations)
 TEST_F(Driver, LastColumnAndRowLinksAreZero)
 {
     for (FlowKind kind : {FlowKind::Smooth, FlowKind::Random}) {
-        Load(*refine, 56, Motion::Translate, kind);
+        mv_synthetic::LoadScene(*refine, 56, Motion::Translate, kind);
         Fill(refine->smoothHoriz, 7.0f);
         Fill(refine->smoothVert, 7.0f);
         VariationalParam param = DefaultParam();
@@ -180,7 +171,7 @@ TEST_F(Driver, LastColumnAndRowLinksAreZero)
 // is (g(p) + g(q)) x halfSmoothWeight / sqrt(1.0000001e-6).
 TEST_F(Driver, ConstantFlowLinkWeights)
 {
-    Load(*refine, 57, Motion::Translate, FlowKind::Zero);
+    mv_synthetic::LoadScene(*refine, 57, Motion::Translate, FlowKind::Zero);
     Fill(refine->flowU, 2.0f);
     Fill(refine->flowV, -1.0f);
     refine->halfSmoothWeight = 0.5f;
@@ -218,7 +209,7 @@ TEST_F(Driver, FlatImageEdgeWeightIsOneHalf)
 
 TEST_F(Driver, MeanAndDifferenceTwins)
 {
-    Load(*refine, 58, Motion::Rotate, FlowKind::Random);
+    mv_synthetic::LoadScene(*refine, 58, Motion::Rotate, FlowKind::Random);
     ImageWarp(refine->im1Warped, refine->warpMask, refine->im1, refine->flowU, refine->flowV);
     refine->MeanAndDifference(refine->im0);
     const std::vector<float> mean = Contents(refine->b1);
@@ -232,7 +223,7 @@ TEST_F(Driver, MeanAndDifferenceTwins)
 
 TEST_F(Driver, DerivativesNeedAReadyKernel)
 {
-    Load(*refine, 59, Motion::Translate, FlowKind::Smooth);
+    mv_synthetic::LoadScene(*refine, 59, Motion::Translate, FlowKind::Smooth);
     refine->derivConv5.PrepairConv(2, nullptr, false);
     ASSERT_FALSE(refine->derivConv5.isReady);
     Fill(refine->ixx, 4.5f);

@@ -5,13 +5,11 @@
 //
 // The frames and flows are generated with integer arithmetic and basic
 // single-precision operations only, which both architectures compute alike.
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "mv_refine.h"
-#include "synthetic_scene.h"
+#include "scene_refine.h"
 
 namespace {
 
@@ -64,22 +62,8 @@ int main(int argc, char **argv)
     const size_t pixels = static_cast<size_t>(kWidth) * kHeight;
     MvRefine refine(kHeight, kWidth);
     for (const Case &c : kCases) {
-        std::vector<float> first = mv_synthetic::SceneFrame(c.seed, kWidth, kHeight, Motion::Same);
-        std::vector<float> second = mv_synthetic::SceneFrame(c.seed, kWidth, kHeight, c.motion);
-        std::vector<float> flow = mv_synthetic::InitialFlow(c.seed, kWidth, kHeight, c.flow);
-        std::copy(first.begin(), first.end(), refine.im0.data);
-        std::copy(second.begin(), second.end(), refine.im1.data);
-        std::copy(flow.begin(), flow.begin() + pixels, refine.flowU.data);
-        std::copy(flow.begin() + pixels, flow.end(), refine.flowV.data);
-        VariationalParam param{};
-        param.smoothWeight = 1.0f;
-        param.dataWeight = 0.71f;
-        param.reservedWeight = 0.0f;
-        param.sigma = 0.5f;
-        param.warpIterations = 1;
-        param.reservedIterations = 1;
-        param.sorIterations = 5;
-        param.sorRelaxation = 1.9f;
+        mv_synthetic::LoadScene(refine, c.seed, c.motion, c.flow);
+        VariationalParam param = mv_synthetic::DefaultParam();
         refine.Process(param);
         if (!WriteFile(directory + "/" + c.name + ".raw", refine.flowU.data, refine.flowV.data, pixels)) {
             return 1;

@@ -40,14 +40,7 @@ const Input kInputs[] = {
 // passes see in a real run (presmoothed images, edge weight, flow).
 void Prepare(MvRefine &refine, const Input &in)
 {
-    const int w = refine.im0.width;
-    const int h = refine.im0.height;
-    Fill(refine.im0, mv_synthetic::SceneFrame(in.seed, w, h, Motion::Same));
-    Fill(refine.im1, mv_synthetic::SceneFrame(in.seed, w, h, in.motion));
-    std::vector<float> flow = mv_synthetic::InitialFlow(in.seed, w, h, in.flow);
-    const size_t n = flow.size() / 2;
-    Fill(refine.flowU, std::vector<float>(flow.begin(), flow.begin() + n));
-    Fill(refine.flowV, std::vector<float>(flow.begin() + n, flow.end()));
+    mv_synthetic::LoadScene(refine, in.seed, in.motion, in.flow);
     VariationalParam param = DefaultParam();
     refine.Process(param);
 }

@@ -103,20 +103,6 @@ void CopyWorkspace(const MvRefine &from, MvRefine &to)
     to.dataFactor = from.dataFactor;
 }
 
-VariationalParam DefaultParam()
-{
-    VariationalParam param{};
-    param.smoothWeight = 1.0f;
-    param.dataWeight = 0.71f;
-    param.reservedWeight = 0.0f;
-    param.sigma = 0.5f;
-    param.warpIterations = 1;
-    param.reservedIterations = 1;
-    param.sorIterations = 5;
-    param.sorRelaxation = 1.9f;
-    return param;
-}
-
 PaddedPlane::PaddedPlane(int width, int height, int stride, float fill)
     : storage(static_cast<size_t>(height) * stride, fill), plane(width, height, stride, storage.data())
 {

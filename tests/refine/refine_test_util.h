@@ -12,6 +12,7 @@
 #include "hilog/log_capture.h"
 #include "mv_gray_im.h"
 #include "mv_refine.h"
+#include "scene_refine.h"
 
 namespace mv_refine_test {
 
@@ -38,7 +39,7 @@ void CopyWorkspace(const MotionVector::MvRefine &from, MotionVector::MvRefine &t
 std::vector<MotionVector::MvGrayIm *> Planes(MotionVector::MvRefine &refine);
 
 // The default parameters of a refined FOV frame.
-MotionVector::VariationalParam DefaultParam();
+using mv_synthetic::DefaultParam;
 
 // A plane over caller memory: width, height and stride of its own.
 struct PaddedPlane {

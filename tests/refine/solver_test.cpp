@@ -28,15 +28,7 @@ constexpr int H = 576;
 // realistic values of the last outer iteration.
 void RefineOnce(MvRefine &refine, uint32_t seed, Motion motion, FlowKind flowKind)
 {
-    const int w = refine.im0.width;
-    const int h = refine.im0.height;
-    Fill(refine.im0, mv_synthetic::SceneFrame(seed, w, h, Motion::Same));
-    Fill(refine.im1, mv_synthetic::SceneFrame(seed, w, h, motion));
-    std::vector<float> flow = mv_synthetic::InitialFlow(seed, w, h, flowKind);
-    std::vector<float> u(flow.begin(), flow.begin() + flow.size() / 2);
-    std::vector<float> v(flow.begin() + flow.size() / 2, flow.end());
-    Fill(refine.flowU, u);
-    Fill(refine.flowV, v);
+    mv_synthetic::LoadScene(refine, seed, motion, flowKind);
     VariationalParam param = DefaultParam();
     refine.Process(param);
 }
