@@ -7,11 +7,11 @@
 #include <arm_neon.h>
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "estimate_input_sets.h"
 #include "float_bits.h"
 #include "simd/arm_estimate.h"
 
@@ -22,48 +22,10 @@ namespace {
 using test::BitsOf;
 using test::FloatOf;
 using test::Hex;
-
-// A set of bit patterns: count patterns first, first + step, ... (wrapping).
-struct InputSet {
-    const char *name;
-    uint32_t first;
-    uint32_t count;
-    uint32_t step;
-};
-
-// Names the set in test output instead of its bytes.
-void PrintTo(const InputSet &set, std::ostream *out) { *out << set.name; }
-
-constexpr uint32_t kMantissas = 1u << 23;
-
-// Every mantissa of one exponent for one sign.
-constexpr InputSet AllMantissas(const char *name, uint32_t sign, uint32_t exponent)
-{
-    return InputSet{name, (sign << 31) | (exponent << 23), kMantissas, 1};
-}
-
-const InputSet kInputSets[] = {
-    // For normal inputs the estimates read only sign, exponent and the top
-    // eight fraction bits; stepping by 2^14 visits every combination of sign,
-    // exponent and top nine fraction bits, with the low bits all clear or
-    // all set.
-    {"EveryClassLowBitsClear", 0, 1u << 18, 1u << 14},
-    {"EveryClassLowBitsSet", 0x3FFF, 1u << 18, 1u << 14},
-    // A prime stride visits every exponent and both signs with varied
-    // fraction bits: 9.96 million patterns.
-    {"Stride431", 0, 0xFFFFFFFFu / 431 + 1, 431},
-    AllMantissas("PosDenormals", 0, 0),
-    AllMantissas("NegDenormals", 1, 0),
-    AllMantissas("PosSmallestNormals", 0, 1),
-    AllMantissas("NegSmallestNormals", 1, 1),
-    AllMantissas("PosOne", 0, 127),
-    AllMantissas("NegOne", 1, 127),
-    AllMantissas("PosUnderflowingRecip", 0, 253),
-    AllMantissas("PosLargest", 0, 254),
-    AllMantissas("NegLargest", 1, 254),
-    AllMantissas("PosInfAndNans", 0, 255),
-    AllMantissas("NegInfAndNans", 1, 255),
-};
+using test::InputSet;
+using test::InputSetName;
+using test::kInputSets;
+using test::NextFour;
 
 // The first disagreement between software and an instruction form.
 struct Mismatch {
@@ -88,10 +50,7 @@ TEST_P(NeonEstimateTest, SoftwareMatchesInstructions)
     uint32_t bits = set.first;
     for (uint32_t done = 0; done < set.count; done += 4) {
         uint32_t in[4];
-        for (uint32_t &lane : in) {
-            lane = bits;
-            bits += set.step;
-        }
+        NextFour(set, bits, in);
         uint32_t recip[4];
         uint32_t rsqrt[4];
         const float32x4_t x = vreinterpretq_f32_u32(vld1q_u32(in));
@@ -120,10 +79,7 @@ TEST_P(NeonEstimateTest, SoftwareMatchesInstructions)
     EXPECT_EQ(mismatch.count, 0u) << "first mismatch, " << mismatch.first;
 }
 
-INSTANTIATE_TEST_SUITE_P(InputSets, NeonEstimateTest, ::testing::ValuesIn(kInputSets),
-                         [](const ::testing::TestParamInfo<InputSet> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(InputSets, NeonEstimateTest, ::testing::ValuesIn(kInputSets), InputSetName);
 
 } // namespace
 } // namespace simd

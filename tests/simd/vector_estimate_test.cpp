@@ -5,12 +5,12 @@
 // inputs, and special values are mixed into ordinary vectors in every lane
 // position, so that one special lane must not disturb the others.
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "estimate_input_sets.h"
 #include "float_bits.h"
 #include "simd/arm_estimate.h"
 #include "simd/vec4.h"
@@ -22,48 +22,10 @@ namespace {
 using test::BitsOf;
 using test::FloatOf;
 using test::Hex;
-
-// count bit patterns: first, first + step, ... (wrapping at 2^32).
-struct InputSet {
-    const char *name;
-    uint32_t first;
-    uint32_t count;
-    uint32_t step;
-};
-
-void PrintTo(const InputSet &set, std::ostream *out) { *out << set.name; }
-
-constexpr uint32_t kMantissas = 1u << 23;
-
-constexpr InputSet AllMantissas(const char *name, uint32_t sign, uint32_t exponent)
-{
-    return InputSet{name, (sign << 31) | (exponent << 23), kMantissas, 1};
-}
-
-const InputSet kInputSets[] = {
-    // Every sign, exponent and top nine fraction bits, low bits clear, set,
-    // or mixed.
-    {"EveryClassLowBitsClear", 0, 1u << 18, 1u << 14},
-    {"EveryClassLowBitsSet", 0x3FFF, 1u << 18, 1u << 14},
-    {"EveryClassLowBitsMixed", 0x2A55, 1u << 18, 1u << 14},
-    // A prime stride over the whole space: 9.96 million patterns.
-    {"Stride431", 0, 0xFFFFFFFFu / 431 + 1, 431},
-    // The exponents where a class boundary of either estimate lies.
-    AllMantissas("PosDenormals", 0, 0),
-    AllMantissas("NegDenormals", 1, 0),
-    AllMantissas("PosSmallestNormals", 0, 1),
-    AllMantissas("NegSmallestNormals", 1, 1),
-    AllMantissas("PosOne", 0, 127),
-    AllMantissas("PosTwo", 0, 128),
-    AllMantissas("NegOne", 1, 127),
-    AllMantissas("PosLastNormalRecip", 0, 252),
-    AllMantissas("NegLastNormalRecip", 1, 252),
-    AllMantissas("PosDenormalRecip", 0, 253),
-    AllMantissas("PosLargest", 0, 254),
-    AllMantissas("NegLargest", 1, 254),
-    AllMantissas("PosInfAndNans", 0, 255),
-    AllMantissas("NegInfAndNans", 1, 255),
-};
+using test::InputSet;
+using test::InputSetName;
+using test::kInputSets;
+using test::NextFour;
 
 // One special value of each class, for the mixed vectors.
 const uint32_t kSpecials[] = {
@@ -118,10 +80,7 @@ TEST_P(VectorEstimateTest, LanesMatchReference)
     uint32_t bits = set.first;
     for (uint32_t done = 0; done < set.count; done += 4) {
         uint32_t in[4];
-        for (uint32_t &lane : in) {
-            lane = bits;
-            bits += set.step;
-        }
+        NextFour(set, bits, in);
         CheckVector(in, mismatch);
     }
     EXPECT_EQ(mismatch.count, 0u) << "first mismatch, " << mismatch.first;
@@ -138,10 +97,7 @@ TEST_P(VectorEstimateTest, SpecialLaneLeavesOthersIntact)
     uint32_t turn = 0;
     for (uint32_t done = 0; done < set.count; done += 4 * 61, ++turn) {
         uint32_t in[4];
-        for (uint32_t &lane : in) {
-            lane = bits;
-            bits += set.step;
-        }
+        NextFour(set, bits, in);
         bits += 4 * 60 * set.step;
         in[turn % 4] = kSpecials[turn % specials];
         CheckVector(in, mismatch);
@@ -149,10 +105,7 @@ TEST_P(VectorEstimateTest, SpecialLaneLeavesOthersIntact)
     EXPECT_EQ(mismatch.count, 0u) << "first mismatch, " << mismatch.first;
 }
 
-INSTANTIATE_TEST_SUITE_P(InputSets, VectorEstimateTest, ::testing::ValuesIn(kInputSets),
-                         [](const ::testing::TestParamInfo<InputSet> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(InputSets, VectorEstimateTest, ::testing::ValuesIn(kInputSets), InputSetName);
 
 // A vector of ordinary values in every lane but one special value: every
 // special value in every lane position, beside ordinary neighbours whose
