@@ -106,6 +106,26 @@ inline void RelaxGroupPixel(const Planes &m, ptrdiff_t q, float sumU, float sumV
     Relax(m, q, sumU - m.horiz[q - 1] * prevDu, sumV - m.horiz[q - 1] * prevDv, prevDu, prevDv);
 }
 
+// The new values of the group of four pixels from p, left to right, into
+// resDu / resDv, not yet stored: the caller stores all four together. prevDu /
+// prevDv end as those of the group's last pixel.
+inline void RelaxGroup(const Planes &m, int row, ptrdiff_t p, float &prevDu, float &prevDv, float resDu[4],
+                       float resDv[4])
+{
+    simd::Vec4 groupU;
+    simd::Vec4 groupV;
+    GroupSums(m, row, p, groupU, groupV);
+    alignas(16) float sumU[4];
+    alignas(16) float sumV[4];
+    simd::Store(sumU, groupU);
+    simd::Store(sumV, groupV);
+    for (int k = 0; k < 4; ++k) {
+        RelaxGroupPixel(m, p + k, sumU[k], sumV[k], prevDu, prevDv);
+        resDu[k] = prevDu;
+        resDv[k] = prevDv;
+    }
+}
+
 } // namespace sor
 } // namespace MotionVector
 

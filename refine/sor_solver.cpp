@@ -82,20 +82,9 @@ void MvRefine::SorCoupleSlowMiddle(int &column, int &row, float &prevDu, float &
     do {
         c = column;
         const ptrdiff_t p = static_cast<ptrdiff_t>(row) * kColumns + c;
-        simd::Vec4 groupU;
-        simd::Vec4 groupV;
-        GroupSums(m, row, p, groupU, groupV);
-        alignas(16) float sumU[4];
-        alignas(16) float sumV[4];
-        simd::Store(sumU, groupU);
-        simd::Store(sumV, groupV);
         float resDu[4];
         float resDv[4];
-        for (int k = 0; k < 4; ++k) {
-            RelaxGroupPixel(m, p + k, sumU[k], sumV[k], prevDu, prevDv);
-            resDu[k] = prevDu;
-            resDv[k] = prevDv;
-        }
+        RelaxGroup(m, row, p, prevDu, prevDv, resDu, resDv);
         if (memcpy_s(m.du + p, sizeof(resDu), resDu, sizeof(resDu)) != EOK ||
             memcpy_s(m.dv + p, sizeof(resDv), resDv, sizeof(resDv)) != EOK) {
             HiLog::Error(MV_LOG_LABEL, "memecpy is error for resDu or resDv");

@@ -96,20 +96,9 @@ void EdgeUnit(const Planes &m, RowCursor &cursor, int unit)
 void MiddleUnit(const Planes &m, RowCursor &cursor, int unit)
 {
     const ptrdiff_t p = static_cast<ptrdiff_t>(cursor.row) * kColumns + unit * 4;
-    simd::Vec4 groupU;
-    simd::Vec4 groupV;
-    GroupSums(m, cursor.row, p, groupU, groupV);
-    alignas(16) float sumU[4];
-    alignas(16) float sumV[4];
-    simd::Store(sumU, groupU);
-    simd::Store(sumV, groupV);
     float resDu[4];
     float resDv[4];
-    for (int k = 0; k < 4; ++k) {
-        RelaxGroupPixel(m, p + k, sumU[k], sumV[k], cursor.prevDu, cursor.prevDv);
-        resDu[k] = cursor.prevDu;
-        resDv[k] = cursor.prevDv;
-    }
+    RelaxGroup(m, cursor.row, p, cursor.prevDu, cursor.prevDv, resDu, resDv);
     simd::Store(m.du + p, simd::FromLanes(resDu[0], resDu[1], resDu[2], resDu[3]));
     simd::Store(m.dv + p, simd::FromLanes(resDv[0], resDv[1], resDv[2], resDv[3]));
 }
