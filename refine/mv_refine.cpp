@@ -2,6 +2,8 @@
 #include "mv_refine.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 #include "mv_clock.h"
 #include "mv_log.h"
@@ -24,15 +26,49 @@ void ClearPlane(MvGrayIm &plane)
     (void)memset_s(plane.data, bytes, 0, bytes);
 }
 
+constexpr size_t kAlignFloats = 16;  // the arena's planes start on cache lines
+
+size_t PlaneFloats(int width, int height)
+{
+    const int64_t count = static_cast<int64_t>(width) * static_cast<int64_t>(height);
+    // A negative count, or a workspace whose byte size does not fit, is a
+    // request no allocator can serve: fail it the way an exhausted heap would.
+    const uint64_t limit = (PTRDIFF_MAX / sizeof(float) - kAlignFloats) / MvWorkspaceArena::kPlanes -
+                           MvWorkspaceArena::kStaggerFloats;
+    if (count < 0 || static_cast<uint64_t>(count) > limit) {
+        throw std::bad_array_new_length();
+    }
+    return static_cast<size_t>(count);
+}
+
 } // namespace
 
+MvWorkspaceArena::MvWorkspaceArena(int width, int height)
+    : planeFloats_(PlaneFloats(width, height)),
+      allocatedFloats_(kPlanes * (planeFloats_ + kStaggerFloats) + kAlignFloats),
+      memory_(new float[allocatedFloats_]),
+      base_(memory_.get())
+{
+    const uintptr_t misalignment = reinterpret_cast<uintptr_t>(base_) % (kAlignFloats * sizeof(float));
+    if (misalignment != 0) {
+        base_ += (kAlignFloats * sizeof(float) - misalignment) / sizeof(float);
+    }
+}
+
 MvRefine::MvRefine(int height, int width)
-    : im0(width, height), im1(width, height), flowU(width, height), flowV(width, height),
-      halfSmoothWeight(0.0f), dataFactor(0.0f), du(width, height), dv(width, height), warpMask(width, height),
-      smoothHoriz(width, height), smoothVert(width, height), a11(width, height), a12(width, height),
-      a22(width, height), b1(width, height), b2(width, height), dpsisWeight(width, height),
-      im1Warped(width, height), ix(width, height), iy(width, height), iz(width, height), ixx(width, height),
-      ixy(width, height), iyy(width, height), ixz(width, height), iyz(width, height)
+    : arena_(width, height), im0(width, height, width, arena_.Plane(0)),
+      im1(width, height, width, arena_.Plane(1)), flowU(width, height, width, arena_.Plane(2)),
+      flowV(width, height, width, arena_.Plane(3)), halfSmoothWeight(0.0f), dataFactor(0.0f),
+      du(width, height, width, arena_.Plane(4)), dv(width, height, width, arena_.Plane(5)),
+      warpMask(width, height, width, arena_.Plane(6)), smoothHoriz(width, height, width, arena_.Plane(7)),
+      smoothVert(width, height, width, arena_.Plane(8)), a11(width, height, width, arena_.Plane(9)),
+      a12(width, height, width, arena_.Plane(10)), a22(width, height, width, arena_.Plane(11)),
+      b1(width, height, width, arena_.Plane(12)), b2(width, height, width, arena_.Plane(13)),
+      dpsisWeight(width, height, width, arena_.Plane(14)), im1Warped(width, height, width, arena_.Plane(15)),
+      ix(width, height, width, arena_.Plane(16)), iy(width, height, width, arena_.Plane(17)),
+      iz(width, height, width, arena_.Plane(18)), ixx(width, height, width, arena_.Plane(19)),
+      ixy(width, height, width, arena_.Plane(20)), iyy(width, height, width, arena_.Plane(21)),
+      ixz(width, height, width, arena_.Plane(22)), iyz(width, height, width, arena_.Plane(23))
 {
 }
 

@@ -9,6 +9,7 @@
 #define MV_REFINE_MV_REFINE_H
 
 #include <cstddef>
+#include <memory>
 
 #include "mv_conv.h"
 #include "mv_gray_im.h"
@@ -27,7 +28,33 @@ void ImageWarp(MvGrayIm &dst, MvGrayIm &mask, MvGrayIm const &src, MvGrayIm cons
 void ImageWarpScalar(MvGrayIm &dst, MvGrayIm &mask, MvGrayIm const &src, MvGrayIm const &flowX,
                      MvGrayIm const &flowY);
 
+// The workspace's memory: one allocation for all 24 planes. Plane i starts
+// i cache lines after i whole planes, so that planes whose size is a multiple
+// of the page size do not all fall on the same cache sets, which a pass over
+// a dozen planes at once would otherwise thrash.
+class MvWorkspaceArena {
+public:
+    static constexpr int kPlanes = 24;
+    static constexpr size_t kStaggerFloats = 16;  // one cache line
+
+    // Throws std::bad_alloc when the memory cannot be had, also for a negative
+    // or oversized plane.
+    MvWorkspaceArena(int width, int height);
+    float *Plane(int index) const { return base_ + static_cast<size_t>(index) * (planeFloats_ + kStaggerFloats); }
+    // Bytes allocated for the whole workspace.
+    size_t Bytes() const { return allocatedFloats_ * sizeof(float); }
+
+private:
+    size_t planeFloats_;
+    size_t allocatedFloats_;
+    std::unique_ptr<float[]> memory_;
+    float *base_;
+};
+
 class MvRefine {
+    // First member: built before the planes that view it, released after them.
+    MvWorkspaceArena arena_;
+
 public:
     // Rows first. Throws std::bad_alloc if the workspace cannot be allocated.
     MvRefine(int height, int width);
@@ -50,6 +77,8 @@ public:
     void SorCoupledSlow(int iterations);
     void SorCoupleSlowMiddle(int &column, int &row, float &prevDu, float &prevDv);
     static float *GenerateGaussianFilter(float sigma, int &halfLength);
+    // Bytes of the workspace's planes, allocated once at construction.
+    size_t WorkspaceBytes() const { return arena_.Bytes(); }
 
     // Scalar twins of the four-lane passes: the same single-precision
     // operations element by element, without logging or timing.

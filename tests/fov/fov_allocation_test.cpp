@@ -1,6 +1,6 @@
 // An FOV instance whose refinement workspace cannot be allocated. The array
-// allocation functions of this binary count the arrays of one workspace plane
-// and can fail the n-th of them.
+// allocation functions of this binary recognise the workspace's one array (24
+// planes with a little room for their alignment) and can fail it.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -9,33 +9,33 @@
 
 namespace {
 
-constexpr std::size_t PLANE_BYTES = mv_test::FOV_PLANE_FLOATS * sizeof(float);
-// Addresses of the live planes: a float array is released without its size,
-// so a plane is known again by its address.
-constexpr int PLANE_SLOTS = 256;
-std::atomic<void *> g_planes[PLANE_SLOTS];
-std::atomic<long> g_livePlanes {0};
-// Counts down on every plane allocation; the one that takes it to 0 fails.
+constexpr std::size_t WORKSPACE_BYTES = 24 * mv_test::FOV_PLANE_FLOATS * sizeof(float);
+// Addresses of the live workspaces: a float array is released without its
+// size, so a workspace is known again by its address.
+constexpr int WORKSPACE_SLOTS = 256;
+std::atomic<void *> g_workspaces[WORKSPACE_SLOTS];
+std::atomic<long> g_liveWorkspaces {0};
+// Counts down on every workspace allocation; the one that takes it to 0 fails.
 std::atomic<long> g_failCountdown {0};
 
 void *AllocateArray(std::size_t size)
 {
-    const bool isPlane = size == PLANE_BYTES;
-    if (isPlane && g_failCountdown.load() > 0 && g_failCountdown.fetch_sub(1) == 1) {
+    const bool isWorkspace = size >= WORKSPACE_BYTES && size <= WORKSPACE_BYTES + 4096;
+    if (isWorkspace && g_failCountdown.load() > 0 && g_failCountdown.fetch_sub(1) == 1) {
         return nullptr;
     }
     void *p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr || !isPlane) {
+    if (p == nullptr || !isWorkspace) {
         return p;
     }
-    for (std::atomic<void *> &slot : g_planes) {
+    for (std::atomic<void *> &slot : g_workspaces) {
         void *empty = nullptr;
         if (slot.compare_exchange_strong(empty, p)) {
-            ++g_livePlanes;
+            ++g_liveWorkspaces;
             return p;
         }
     }
-    std::abort();  // more live planes than this binary's tests make
+    std::abort();  // more live workspaces than this binary's tests make
 }
 
 void ReleaseArray(void *p)
@@ -43,10 +43,10 @@ void ReleaseArray(void *p)
     if (p == nullptr) {
         return;
     }
-    for (std::atomic<void *> &slot : g_planes) {
+    for (std::atomic<void *> &slot : g_workspaces) {
         void *expected = p;
         if (slot.compare_exchange_strong(expected, nullptr)) {
-            --g_livePlanes;
+            --g_liveWorkspaces;
             break;
         }
     }
@@ -73,17 +73,17 @@ namespace {
 
 class WorkspaceExhaustionTest : public FovTest, public ::testing::WithParamInterface<long> {};
 
-TEST_P(WorkspaceExhaustionTest, FailsTheStartAndLeavesNoPlaneBehind)
+TEST_P(WorkspaceExhaustionTest, FailsTheStartAndLeavesNothingBehind)
 {
     WriteFovModel();
     FramePair frames = FovFrames(1);
-    const long before = g_livePlanes.load();
+    const long before = g_liveWorkspaces.load();
     MvHandle handle = nullptr;
     g_failCountdown.store(GetParam());
     EXPECT_EQ(StartMotionVector(&handle, &frames.param), -1);
-    EXPECT_EQ(g_failCountdown.load(), 0) << "the failing plane was never asked for";
+    EXPECT_EQ(g_failCountdown.load(), 0) << "the workspace was never asked for";
     g_failCountdown.store(0);
-    EXPECT_EQ(g_livePlanes.load(), before);
+    EXPECT_EQ(g_liveWorkspaces.load(), before);
     EXPECT_NE(handle, nullptr);
     EXPECT_TRUE(LinesAre(log.Lines(),
                          {{Level::Info, "Enter::OnCreate"},
@@ -97,22 +97,22 @@ TEST_P(WorkspaceExhaustionTest, FailsTheStartAndLeavesNoPlaneBehind)
     EXPECT_EQ(CallsOf(Op::LoadFromModelDescriptions).size(), 0u);
 }
 
-// The first, a middle and the last of the 24 planes.
-INSTANTIATE_TEST_SUITE_P(Planes, WorkspaceExhaustionTest, ::testing::Values(1L, 13L, 24L));
+// The workspace is the instance's one array of its size.
+INSTANTIATE_TEST_SUITE_P(Workspace, WorkspaceExhaustionTest, ::testing::Values(1L));
 
 TEST_F(FovTest, WorkspaceLivesFromStartToStop)
 {
     WriteFovModel();
     FramePair frames = FovFrames(1);
-    const long before = g_livePlanes.load();
+    const long before = g_liveWorkspaces.load();
     MvHandle handle = StartOrFail(frames.param);
-    EXPECT_EQ(g_livePlanes.load(), before + 24);
+    EXPECT_EQ(g_liveWorkspaces.load(), before + 1);
     FlowBuffer buffer(FOV_FLOW_FLOATS);
     EXPECT_EQ(ProcessMotionVector(handle, &frames.param, &buffer.out), 0);
-    // A frame allocates no plane of its own.
-    EXPECT_EQ(g_livePlanes.load(), before + 24);
+    // A frame allocates no workspace of its own.
+    EXPECT_EQ(g_liveWorkspaces.load(), before + 1);
     StopMotionVector(&handle);
-    EXPECT_EQ(g_livePlanes.load(), before);
+    EXPECT_EQ(g_liveWorkspaces.load(), before);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -74,24 +75,34 @@ struct FailNth {
     ~FailNth() { g_failCountdown = 0; }
 };
 
-TEST(Workspace, TwentyFourPlanesOfTheirOwn)
+TEST(Workspace, OneArenaOfTwentyFourStaggeredPlanes)
 {
     const long before = g_liveArrays;
     {
         MvRefine refine(576, 768);
-        EXPECT_EQ(g_liveArrays - before, 24);
-        std::set<const float *> arrays;
-        for (MvGrayIm *plane : Planes(refine)) {
+        EXPECT_EQ(g_liveArrays - before, 1) << "the whole workspace is one allocation";
+        EXPECT_GE(refine.WorkspaceBytes(), 24u * 442368u * sizeof(float));
+        EXPECT_LE(refine.WorkspaceBytes(), 24u * 442368u * sizeof(float) + 4096u);
+        std::vector<MvGrayIm *> planes = Planes(refine);
+        ASSERT_EQ(planes.size(), 24u);
+        std::set<uintptr_t> cacheSets;
+        for (size_t i = 0; i < planes.size(); ++i) {
+            const MvGrayIm *plane = planes[i];
             EXPECT_EQ(plane->width, 768);
             EXPECT_EQ(plane->height, 576);
             EXPECT_EQ(plane->stride, 768);
-            EXPECT_FALSE(plane->isExternal);
+            EXPECT_TRUE(plane->isExternal) << "the arena, not the plane, owns the memory";
             ASSERT_NE(plane->data, nullptr);
+            const uintptr_t address = reinterpret_cast<uintptr_t>(plane->data);
+            EXPECT_EQ(address % 64, 0u) << "plane " << i << " starts on a cache line";
+            cacheSets.insert(address % 4096);
+            if (i > 0) {
+                EXPECT_GE(plane->data, planes[i - 1]->data + 442368) << "plane " << i << " overlaps its predecessor";
+            }
             plane->data[0] = 1.0f;
             plane->data[442367] = 2.0f;
-            arrays.insert(plane->data);
         }
-        EXPECT_EQ(arrays.size(), 24u);
+        EXPECT_EQ(cacheSets.size(), 24u) << "every plane starts at its own offset within a page";
         EXPECT_EQ(refine.halfSmoothWeight, 0.0f);
         EXPECT_EQ(refine.dataFactor, 0.0f);
         EXPECT_FALSE(refine.derivConv5.isReady);
@@ -99,22 +110,21 @@ TEST(Workspace, TwentyFourPlanesOfTheirOwn)
         EXPECT_EQ(refine.derivConv5.coeffs, nullptr);
         EXPECT_EQ(refine.derivConv3.coeffs_accu, nullptr);
         refine.derivConv5.PrepairConv(2, kDeriv5Half, false);
-        EXPECT_EQ(g_liveArrays - before, 26);
+        EXPECT_EQ(g_liveArrays - before, 3);
     }
-    EXPECT_EQ(g_liveArrays, before) << "the planes and the kernel's arrays are released";
+    EXPECT_EQ(g_liveArrays, before) << "the arena and the kernel's arrays are released";
 }
 
 TEST(Workspace, FailedAllocationLeavesNothing)
 {
-    for (long n : {1L, 10L, 24L}) {
-        SCOPED_TRACE(n);
-        const long before = g_liveArrays;
-        FailNth fail(n);
-        EXPECT_THROW(MvRefine(576, 768), std::bad_alloc);
-        EXPECT_EQ(g_liveArrays, before);
-    }
     const long before = g_liveArrays;
+    {
+        FailNth fail(1);
+        EXPECT_THROW(MvRefine(576, 768), std::bad_alloc);
+    }
+    EXPECT_EQ(g_liveArrays, before);
     EXPECT_THROW(MvRefine(-1, 768), std::bad_alloc);
+    EXPECT_THROW(MvRefine(INT_MAX, INT_MAX), std::bad_alloc);
     EXPECT_THROW(MvGrayIm(INT_MAX, INT_MAX), std::bad_alloc);
     EXPECT_EQ(g_liveArrays, before);
 }
@@ -124,7 +134,7 @@ TEST(Workspace, EmptyPlanesAreFine)
     const long before = g_liveArrays;
     {
         MvRefine refine(0, 768);
-        EXPECT_EQ(g_liveArrays - before, 24);
+        EXPECT_EQ(g_liveArrays - before, 1);
         EXPECT_EQ(refine.du.height, 0);
         EXPECT_EQ(refine.du.width, 768);
     }

@@ -1,10 +1,17 @@
-// Writes the refined flows of generated 768 x 576 frame pairs, one raw file
-// per case (the u plane, then the v plane, native floats), into the directory
-// given as the only argument. Run by the host and the AArch64 builds, whose
-// files must then be identical byte for byte.
+// Refines generated 768 x 576 frame pairs and writes what MvRefine::Process
+// leaves behind, into the directory given as the only argument:
+//   - <case>.raw for the first four cases: the u plane, then the v plane,
+//     native floats;
+//   - digests.txt: one line per case, its name and the FNV-1a hash of its
+//     refined u and v planes and of the presmoothed im0 and im1.
+// The host and the AArch64 builds must write identical files, and digests.txt
+// must equal tests/golden/refine/digests.txt, which pins the outputs of every
+// case to those of the pass-by-pass refinement they were first made with.
 //
 // The frames and flows are generated with integer arithmetic and basic
-// single-precision operations only, which both architectures compute alike.
+// single-precision operations only, which both architectures compute alike;
+// no case makes a NaN, whose bits the two architectures choose differently.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -20,21 +27,84 @@ using mv_synthetic::Motion;
 constexpr int kWidth = 768;
 constexpr int kHeight = 576;
 
+enum class Tweak {
+    None,
+    Sigma03,        // a three-tap Gaussian
+    Sigma1,         // a nine-tap Gaussian (the generic passes)
+    Sigma0,         // no Gaussian: the images stay unsmoothed
+    TwoWarps,
+    ZeroWarps,
+    ZeroSweeps,
+    OneSweep,
+    TwoSweeps,
+    EightSweeps,
+    TwelveSweeps,
+    Weights,        // other smoothness and data weights
+    NegativeZeroFlow,
+};
+
 struct Case {
     const char *name;
     uint32_t seed;
     Motion motion;
     FlowKind flow;
+    Tweak tweak;
+    bool raw;
 };
 
 const Case kCases[] = {
-    {"translate_zero_flow", 101, Motion::Translate, FlowKind::Zero},
-    {"rotate_smooth_flow", 102, Motion::Rotate, FlowKind::Smooth},
-    {"translate_leaving_flow", 103, Motion::Translate, FlowKind::Leaving},
-    {"same_random_flow", 104, Motion::Same, FlowKind::Random},
+    {"translate_zero_flow", 101, Motion::Translate, FlowKind::Zero, Tweak::None, true},
+    {"rotate_smooth_flow", 102, Motion::Rotate, FlowKind::Smooth, Tweak::None, true},
+    {"translate_leaving_flow", 103, Motion::Translate, FlowKind::Leaving, Tweak::None, true},
+    {"same_random_flow", 104, Motion::Same, FlowKind::Random, Tweak::None, true},
+    {"rotate_smooth_sigma_0.3", 105, Motion::Rotate, FlowKind::Smooth, Tweak::Sigma03, false},
+    {"translate_smooth_sigma_1", 106, Motion::Translate, FlowKind::Smooth, Tweak::Sigma1, false},
+    {"translate_random_sigma_0", 107, Motion::Translate, FlowKind::Random, Tweak::Sigma0, false},
+    {"rotate_smooth_two_warps", 108, Motion::Rotate, FlowKind::Smooth, Tweak::TwoWarps, false},
+    {"rotate_smooth_zero_warps", 109, Motion::Rotate, FlowKind::Smooth, Tweak::ZeroWarps, false},
+    {"translate_random_zero_sweeps", 110, Motion::Translate, FlowKind::Random, Tweak::ZeroSweeps, false},
+    {"rotate_smooth_one_sweep", 111, Motion::Rotate, FlowKind::Smooth, Tweak::OneSweep, false},
+    {"translate_leaving_two_sweeps", 112, Motion::Translate, FlowKind::Leaving, Tweak::TwoSweeps, false},
+    {"rotate_random_eight_sweeps", 113, Motion::Rotate, FlowKind::Random, Tweak::EightSweeps, false},
+    {"translate_smooth_twelve_sweeps", 114, Motion::Translate, FlowKind::Smooth, Tweak::TwelveSweeps, false},
+    {"rotate_leaving_weights", 115, Motion::Rotate, FlowKind::Leaving, Tweak::Weights, false},
+    {"same_negative_zero_flow", 116, Motion::Same, FlowKind::Zero, Tweak::NegativeZeroFlow, false},
 };
 
-bool WriteFile(const std::string &path, const float *u, const float *v, size_t count)
+VariationalParam ParamOf(Tweak tweak)
+{
+    VariationalParam param = mv_synthetic::DefaultParam();
+    switch (tweak) {
+    case Tweak::None: break;
+    case Tweak::Sigma03: param.sigma = 0.3f; break;
+    case Tweak::Sigma1: param.sigma = 1.0f; break;
+    case Tweak::Sigma0: param.sigma = 0.0f; break;
+    case Tweak::TwoWarps: param.warpIterations = 2; break;
+    case Tweak::ZeroWarps: param.warpIterations = 0; break;
+    case Tweak::ZeroSweeps: param.sorIterations = 0; break;
+    case Tweak::OneSweep: param.sorIterations = 1; break;
+    case Tweak::TwoSweeps: param.sorIterations = 2; break;
+    case Tweak::EightSweeps: param.sorIterations = 8; break;
+    case Tweak::TwelveSweeps: param.sorIterations = 12; break;
+    case Tweak::Weights:
+        param.smoothWeight = 2.5f;
+        param.dataWeight = 0.3f;
+        break;
+    case Tweak::NegativeZeroFlow: break;
+    }
+    return param;
+}
+
+uint64_t Fnv1a(uint64_t hash, const float *values, size_t count)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(values);
+    for (size_t i = 0; i < count * sizeof(float); ++i) {
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+bool WriteRaw(const std::string &path, const float *u, const float *v, size_t count)
 {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -61,14 +131,34 @@ int main(int argc, char **argv)
     const std::string directory = argv[1];
     const size_t pixels = static_cast<size_t>(kWidth) * kHeight;
     MvRefine refine(kHeight, kWidth);
+    std::string digests;
     for (const Case &c : kCases) {
         mv_synthetic::LoadScene(refine, c.seed, c.motion, c.flow);
-        VariationalParam param = mv_synthetic::DefaultParam();
+        if (c.tweak == Tweak::NegativeZeroFlow) {
+            for (size_t i = 0; i < pixels; ++i) {
+                refine.flowU.data[i] = -0.0f;
+                refine.flowV.data[i] = -0.0f;
+            }
+        }
+        VariationalParam param = ParamOf(c.tweak);
         refine.Process(param);
-        if (!WriteFile(directory + "/" + c.name + ".raw", refine.flowU.data, refine.flowV.data, pixels)) {
+        if (c.raw && !WriteRaw(directory + "/" + c.name + ".raw", refine.flowU.data, refine.flowV.data, pixels)) {
             return 1;
         }
+        uint64_t hash = 1469598103934665603ull;
+        for (const MvGrayIm *plane : {&refine.flowU, &refine.flowV, &refine.im0, &refine.im1}) {
+            hash = Fnv1a(hash, plane->data, pixels);
+        }
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %016llx\n", c.name, static_cast<unsigned long long>(hash));
+        digests += line;
     }
-    std::printf("%zu refined flows written to %s\n", sizeof kCases / sizeof kCases[0], directory.c_str());
+    const std::string path = directory + "/digests.txt";
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    if (file == nullptr || std::fputs(digests.c_str(), file) < 0 || std::fclose(file) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("%zu refinement cases written to %s\n", sizeof kCases / sizeof kCases[0], directory.c_str());
     return 0;
 }
