@@ -68,11 +68,22 @@ MvRefine::MvRefine(int height, int width)
       ix(width, height, width, arena_.Plane(16)), iy(width, height, width, arena_.Plane(17)),
       iz(width, height, width, arena_.Plane(18)), ixx(width, height, width, arena_.Plane(19)),
       ixy(width, height, width, arena_.Plane(20)), iyy(width, height, width, arena_.Plane(21)),
-      ixz(width, height, width, arena_.Plane(22)), iyz(width, height, width, arena_.Plane(23))
+      ixz(width, height, width, arena_.Plane(22)), iyz(width, height, width, arena_.Plane(23)),
+      kernelTarget_(fast::BestKernelTarget())
 {
 }
 
 void MvRefine::Process(VariationalParam &param)
+{
+    Run(param, RunsFused());
+}
+
+void MvRefine::ProcessReference(VariationalParam &param)
+{
+    Run(param, false);
+}
+
+void MvRefine::Run(VariationalParam &param, bool fused)
 {
     timespec start = MvNow();
     halfSmoothWeight = param.smoothWeight * 0.5f;
@@ -85,23 +96,33 @@ void MvRefine::Process(VariationalParam &param)
     float *filter = GenerateGaussianFilter(param.sigma, halfLength);
     MvConv gauss;
     gauss.PrepairConv(halfLength, filter, true);
-    // Each image is smoothed in place through ix.
-    if (gauss.isReady) {
-        gauss.ConvHoriz(ix, im0);
-        gauss.ConvVert(im0, ix);
-    } else {
-        HiLog::Error(MV_LOG_LABEL, "conv is not ready");
-    }
-    if (gauss.isReady) {
-        gauss.ConvHoriz(ix, im1);
-        gauss.ConvVert(im1, ix);
-    } else {
-        HiLog::Error(MV_LOG_LABEL, "conv is not ready");
-    }
+    Presmooth(gauss, im0, fused);
+    Presmooth(gauss, im1, fused);
     delete[] filter;
     HiLog::Info(MV_LOG_LABEL, "prepare timecost = %lld ms", MvElapsedMs(start));
 
-    ComputeOneLevel(param);
+    if (fused) {
+        ComputeOneLevelFused(param);
+    } else {
+        ComputeOneLevel(param);
+    }
+}
+
+// Each image is smoothed in place, pass by pass through ix.
+void MvRefine::Presmooth(const MvConv &gauss, MvGrayIm &image, bool fused)
+{
+    if (!gauss.isReady) {
+        HiLog::Error(MV_LOG_LABEL, "conv is not ready");
+        return;
+    }
+    if (fused && gauss.order == 2) {
+        HiLog::Debug(MV_LOG_LABEL, "JCC2h, order=%d", gauss.order);
+        HiLog::Debug(MV_LOG_LABEL, "JCC2, order=%d", gauss.order);
+        fast::KernelsFor(kernelTarget_).presmooth(image.data, gauss.coeffs, FusedScratch());
+        return;
+    }
+    gauss.ConvHoriz(ix, image);
+    gauss.ConvVert(image, ix);
 }
 
 void MvRefine::AddIncrement(ptrdiff_t count)
@@ -119,21 +140,25 @@ void MvRefine::AddIncrement(ptrdiff_t count)
 
 void MvRefine::ComputeOneLevel(VariationalParam const &param)
 {
-    const ptrdiff_t count = static_cast<ptrdiff_t>(flowU.height) * flowU.stride;
     // The edge weight depends on im0 only: once for all outer iterations.
     ComputeDpsisWeight(im0, derivConv5, dpsisWeight);
     for (int iteration = 0; iteration < param.warpIterations; ++iteration) {
-        ImageWarp(im1Warped, warpMask, im1, flowU, flowV);
-        ComputeSmoothness(derivConv3);
-        GetDerivatives(im0);
-        ClearPlane(du);
-        ClearPlane(dv);
-        ComputeDataAndMatch();
-        SubLaplacian(b1, flowU, smoothHoriz, smoothVert);
-        SubLaplacian(b2, flowV, smoothHoriz, smoothVert);
-        SorCoupledSlow(param.sorIterations);
-        AddIncrement(count);
+        OuterIterationPassByPass(param);
     }
+}
+
+void MvRefine::OuterIterationPassByPass(VariationalParam const &param)
+{
+    ImageWarp(im1Warped, warpMask, im1, flowU, flowV);
+    ComputeSmoothness(derivConv3);
+    GetDerivatives(im0);
+    ClearPlane(du);
+    ClearPlane(dv);
+    ComputeDataAndMatch();
+    SubLaplacian(b1, flowU, smoothHoriz, smoothVert);
+    SubLaplacian(b2, flowV, smoothHoriz, smoothVert);
+    SorCoupledSlow(param.sorIterations);
+    AddIncrement(static_cast<ptrdiff_t>(flowU.height) * flowU.stride);
 }
 
 } // namespace MotionVector

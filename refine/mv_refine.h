@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "fast/fast_kernels.h"
 #include "mv_conv.h"
 #include "mv_gray_im.h"
 #include "variational_param.h"
@@ -63,9 +64,21 @@ public:
     MvRefine &operator=(const MvRefine &) = delete;
 
     // Refines flowU, flowV in place against im0 and im1; both images are left
-    // presmoothed.
+    // presmoothed. A 768 x 576 workspace runs the fused kernels (fast/),
+    // which give the bits of the pass-by-pass refinement; any other runs the
+    // passes one by one.
     void Process(VariationalParam &param);
+    // The same refinement pass by pass, always: the reference of the fused
+    // kernels. Results, result codes and log lines are those of Process.
+    void ProcessReference(VariationalParam &param);
     void ComputeOneLevel(VariationalParam const &param);
+
+    // The kernel target of the fused refinement: the best available one by
+    // default. Returns false, and keeps the target, if it is not available.
+    bool SetKernelTarget(fast::KernelTarget target);
+    fast::KernelTarget KernelTargetInUse() const { return kernelTarget_; }
+    // Whether Process takes the fused kernels for this workspace.
+    bool RunsFused() const;
 
     void ComputeDpsisWeight(MvGrayIm &image, MvConv &conv, MvGrayIm &weight);
     void ComputeSmoothness(MvConv &conv);
@@ -126,6 +139,14 @@ public:
     MvGrayIm iyz;
 
 private:
+    void Run(VariationalParam &param, bool fused);
+    void Presmooth(const MvConv &gauss, MvGrayIm &image, bool fused);
+    void OuterIterationPassByPass(VariationalParam const &param);
+    void ComputeOneLevelFused(VariationalParam const &param);
+    void OuterIterationFused(VariationalParam const &param);
+    float *FusedScratch() const { return ix.data; }
+
+    fast::KernelTarget kernelTarget_;
     void ClearDataTerm();
     // flow += increment over the first count elements of both components.
     void AddIncrement(ptrdiff_t count);

@@ -34,7 +34,10 @@ inline void Transpose4(Vec4 &r0, Vec4 &r1, Vec4 &r2, Vec4 &r3)
 // Ordered comparisons: false in a lane where either operand is NaN.
 inline Mask4 GreaterEqual(Vec4 a, Vec4 b) { return Mask4{vcgeq_f32(a.raw, b.raw)}; }
 inline Mask4 LessEqual(Vec4 a, Vec4 b) { return Mask4{vcleq_f32(a.raw, b.raw)}; }
+inline Mask4 Less(Vec4 a, Vec4 b) { return Mask4{vcltq_f32(a.raw, b.raw)}; }
+inline Mask4 Greater(Vec4 a, Vec4 b) { return Mask4{vcgtq_f32(a.raw, b.raw)}; }
 inline Mask4 And(Mask4 a, Mask4 b) { return Mask4{vandq_u32(a.raw, b.raw)}; }
+inline Mask4 Or(Mask4 a, Mask4 b) { return Mask4{vorrq_u32(a.raw, b.raw)}; }
 inline Vec4 Select(Mask4 m, Vec4 ifTrue, Vec4 ifFalse) { return Vec4{vbslq_f32(m.raw, ifTrue.raw, ifFalse.raw)}; }
 
 // FCVTZS: truncation toward zero, saturating, NaN to 0.
@@ -46,6 +49,25 @@ inline Int4 Clamp(Int4 a, int32_t lo, int32_t hi)
     return Int4{vminq_s32(vmaxq_s32(a.raw, vdupq_n_s32(lo)), vdupq_n_s32(hi))};
 }
 inline Int4 Add(Int4 a, int32_t b) { return Int4{vaddq_s32(a.raw, vdupq_n_s32(b))}; }
+
+// first = base[i0 .. i3], second = base[i0 + 1 .. i3 + 1]: the two samples of
+// each lane come from one 64-bit load.
+inline void LoadPairs(const float *base, int32_t i0, int32_t i1, int32_t i2, int32_t i3, Vec4 &first, Vec4 &second)
+{
+    const float32x4_t lanes01 = vcombine_f32(vld1_f32(base + i0), vld1_f32(base + i1));
+    const float32x4_t lanes23 = vcombine_f32(vld1_f32(base + i2), vld1_f32(base + i3));
+    const float32x4x2_t split = vuzpq_f32(lanes01, lanes23);
+    first = Vec4{split.val[0]};
+    second = Vec4{split.val[1]};
+}
+inline Int4 Add(Int4 a, Int4 b) { return Int4{vaddq_s32(a.raw, b.raw)}; }
+template <int kBits>
+inline Int4 ShiftLeft(Int4 a) { return Int4{vshlq_n_s32(a.raw, kBits)}; }
+inline Mask4 Equal(Int4 a, Int4 b) { return Mask4{vceqq_s32(a.raw, b.raw)}; }
+
+// The vector with lane 0 (or lane 3) replaced by x.
+inline Vec4 WithFirstLane(Vec4 v, float x) { return Vec4{vsetq_lane_f32(x, v.raw, 0)}; }
+inline Vec4 WithLastLane(Vec4 v, float x) { return Vec4{vsetq_lane_f32(x, v.raw, 3)}; }
 inline void Store(int32_t *p, Int4 a) { vst1q_s32(p, a.raw); }
 
 } // namespace simd

@@ -29,7 +29,10 @@ inline void Transpose4(Vec4 &r0, Vec4 &r1, Vec4 &r2, Vec4 &r3)
 // Ordered comparisons: false in a lane where either operand is NaN.
 inline Mask4 GreaterEqual(Vec4 a, Vec4 b) { return Mask4{_mm_cmpge_ps(a.raw, b.raw)}; }
 inline Mask4 LessEqual(Vec4 a, Vec4 b) { return Mask4{_mm_cmple_ps(a.raw, b.raw)}; }
+inline Mask4 Less(Vec4 a, Vec4 b) { return Mask4{_mm_cmplt_ps(a.raw, b.raw)}; }
+inline Mask4 Greater(Vec4 a, Vec4 b) { return Mask4{_mm_cmpgt_ps(a.raw, b.raw)}; }
 inline Mask4 And(Mask4 a, Mask4 b) { return Mask4{_mm_and_ps(a.raw, b.raw)}; }
+inline Mask4 Or(Mask4 a, Mask4 b) { return Mask4{_mm_or_ps(a.raw, b.raw)}; }
 inline Vec4 Select(Mask4 m, Vec4 ifTrue, Vec4 ifFalse)
 {
     return Vec4{_mm_or_ps(_mm_and_ps(m.raw, ifTrue.raw), _mm_andnot_ps(m.raw, ifFalse.raw))};
@@ -65,6 +68,30 @@ inline Int4 Clamp(Int4 a, int32_t lo, int32_t hi)
     return Int4{v};
 }
 inline Int4 Add(Int4 a, int32_t b) { return Int4{_mm_add_epi32(a.raw, _mm_set1_epi32(b))}; }
+
+// first = base[i0 .. i3], second = base[i0 + 1 .. i3 + 1]: the two samples of
+// each lane come from one 64-bit load.
+inline void LoadPairs(const float *base, int32_t i0, int32_t i1, int32_t i2, int32_t i3, Vec4 &first, Vec4 &second)
+{
+    const auto pair = [base](int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(base + i))); };
+    const __m128 lanes01 = _mm_movelh_ps(pair(i0), pair(i1));
+    const __m128 lanes23 = _mm_movelh_ps(pair(i2), pair(i3));
+    first = Vec4{_mm_shuffle_ps(lanes01, lanes23, _MM_SHUFFLE(2, 0, 2, 0))};
+    second = Vec4{_mm_shuffle_ps(lanes01, lanes23, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+inline Int4 Add(Int4 a, Int4 b) { return Int4{_mm_add_epi32(a.raw, b.raw)}; }
+template <int kBits>
+inline Int4 ShiftLeft(Int4 a) { return Int4{_mm_slli_epi32(a.raw, kBits)}; }
+inline Mask4 Equal(Int4 a, Int4 b) { return Mask4{_mm_castsi128_ps(_mm_cmpeq_epi32(a.raw, b.raw))}; }
+
+// The vector with lane 0 (or lane 3) replaced by x.
+inline Vec4 WithFirstLane(Vec4 v, float x) { return Vec4{_mm_move_ss(v.raw, _mm_set_ss(x))}; }
+inline Vec4 WithLastLane(Vec4 v, float x)
+{
+    // [v2, x, v3, x], then v0, v1 from v and lanes 0, 1 of that.
+    const __m128 high = _mm_unpackhi_ps(v.raw, _mm_set1_ps(x));
+    return Vec4{_mm_shuffle_ps(v.raw, high, _MM_SHUFFLE(1, 0, 1, 0))};
+}
 inline void Store(int32_t *p, Int4 a) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a.raw); }
 
 } // namespace simd

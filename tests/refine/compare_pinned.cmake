@@ -2,8 +2,8 @@
 # fails unless its digests equal the pinned ones.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
-separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
-execute_process(COMMAND ${emulator} ${WRITER} ${OUT} RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+# EMULATOR is the cross build's emulator command as a list, empty natively.
+execute_process(COMMAND ${EMULATOR} ${WRITER} ${OUT} RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the golden writer failed: ${result}")
 endif()

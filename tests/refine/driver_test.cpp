@@ -67,7 +67,8 @@ TEST_F(Driver, IdenticalImagesAndZeroFlowStayPut)
 {
     mv_synthetic::LoadScene(*refine, 52, Motion::Same, FlowKind::Zero);
     VariationalParam param = DefaultParam();
-    refine->Process(param);
+    // The passes' own planes: the fused refinement keeps them in rings.
+    refine->ProcessReference(param);
     EXPECT_TRUE(SamePlaneBits(refine->im0, refine->im1Warped));
     const std::vector<float> zeros(static_cast<size_t>(W) * H, 0.0f);
     for (MvGrayIm *plane : {&refine->iz, &refine->ixz, &refine->iyz, &refine->du, &refine->dv, &refine->flowU,
@@ -150,7 +151,8 @@ TEST_F(Driver, LastColumnAndRowLinksAreZero)
         Fill(refine->smoothHoriz, 7.0f);
         Fill(refine->smoothVert, 7.0f);
         VariationalParam param = DefaultParam();
-        refine->Process(param);
+        // The passes' own planes: the fused refinement keeps them in rings.
+        refine->ProcessReference(param);
         for (int r = 0; r < H; ++r) {
             ASSERT_EQ(BitsOf(refine->smoothHoriz.data[r * W + W - 1]), 0u) << "row " << r;
         }

@@ -1,0 +1,127 @@
+// The derivatives of GetDerivatives and the data term of ComputeDataAndMatch,
+// row by row from rings of rows.
+//
+// GradientRow makes ix = D5 along the row and iy = D5 along the column of the
+// mean image; DataTermRow takes ixx, ixy, iyy of those and ixz, iyz of the
+// difference image at one row and forms the data term of that row at once, so
+// that none of the five second derivatives is ever stored. The increments du
+// and dv, just cleared, enter as zero vectors: e + a x 0 is still computed,
+// because it is not e when e is -0 or a is not finite.
+//
+// Compiled once per kernel target: include only from a kernels_*.cpp file.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+// Row q of a ring of kRingRows padded rows.
+inline float *RingRow(float *ring, int q)
+{
+    return ring + static_cast<size_t>(q & (layout::kRingRows - 1)) * layout::kPitch + layout::kPad;
+}
+
+inline Rows5 RingRows5(float *ring, int y)
+{
+    return Rows5{RingRow(ring, y - 2), RingRow(ring, y - 1), RingRow(ring, y), RingRow(ring, y + 1),
+                 RingRow(ring, y + 2)};
+}
+
+struct DerivativeRings {
+    float *mean;
+    float *difference;
+    float *gradX;
+    float *gradY;
+    float *mask;
+};
+
+template <RowClass kClass>
+inline void GradientRowOf(const Taps5 &taps, const DerivativeRings &rings, int q)
+{
+    const Rows5 mean = RingRows5(rings.mean, q);
+    float *gradX = RingRow(rings.gradX, q);
+    float *gradY = RingRow(rings.gradY, q);
+    for (int x = 0; x < kWidth; x += kLanes) {
+        Store(gradX + x, Horiz5(taps, mean.mid, x));
+        Store(gradY + x, Vert5<kClass>(taps, mean, x));
+    }
+    ReplicateEdges(gradX);
+}
+
+inline void GradientRow(const Taps5 &taps, const DerivativeRings &rings, int q)
+{
+    switch (RowClassOf5(q, kHeight)) {
+    case kFirstRow: GradientRowOf<kFirstRow>(taps, rings, q); break;
+    case kSecondRow: GradientRowOf<kSecondRow>(taps, rings, q); break;
+    case kInnerRow: GradientRowOf<kInnerRow>(taps, rings, q); break;
+    case kSecondLastRow: GradientRowOf<kSecondLastRow>(taps, rings, q); break;
+    case kLastRow: GradientRowOf<kLastRow>(taps, rings, q); break;
+    }
+}
+
+// The data term's planes of one row.
+struct DataTermRowOut {
+    float *a11;
+    float *a12;
+    float *a22;
+    float *b1;
+    float *b2;
+};
+
+// 0.1 x 0.1 and 0.001 x 0.001 in single precision, as in data_term.cpp.
+constexpr float kNormEpsilon = 0x1.47ae16p-7f;
+constexpr float kPenaltyEpsilon = 0x1.0c6f7cp-20f;
+
+template <RowClass kClass>
+inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
+                          const DataTermRowOut &out)
+{
+    const Rows5 gradX = RingRows5(rings.gradX, y);
+    const Rows5 gradY = RingRows5(rings.gradY, y);
+    const Rows5 difference = RingRows5(rings.difference, y);
+    const float *mask = RingRow(rings.mask, y);
+    const Vec8 zero = Zero();
+    const Vec8 normEpsilon = Set1(kNormEpsilon);
+    const Vec8 penaltyEpsilon = Set1(kPenaltyEpsilon);
+    const Vec8 channels = Set1(3.0f);
+    const Vec8 factor = Set1(dataFactor);
+    // Per lane: see ComputeDataAndMatchScalar.
+    for (int x = 0; x < kWidth; x += kLanes) {
+        const Vec8 a = Horiz5(taps, gradX.mid, x);
+        const Vec8 b = Vert5<kClass>(taps, gradX, x);
+        const Vec8 c = Vert5<kClass>(taps, gradY, x);
+        const Vec8 e = Horiz5(taps, difference.mid, x);
+        const Vec8 f = Vert5<kClass>(taps, difference, x);
+        const Vec8 m = Load(mask + x);
+        const Vec8 aa = Mul(a, a);
+        const Vec8 bb = Mul(b, b);
+        const Vec8 cc = Mul(c, c);
+        const Vec8 nx = RecipEstimate(Add(Add(aa, bb), normEpsilon));
+        const Vec8 ny = RecipEstimate(Add(Add(cc, bb), normEpsilon));
+        const Vec8 tx = Add(Add(e, Mul(a, zero)), Mul(b, zero));
+        const Vec8 ty = Add(Add(f, Mul(b, zero)), Mul(c, zero));
+        const Vec8 residual = Add(Mul(Mul(Mul(nx, channels), tx), tx), Mul(Mul(Mul(ny, channels), ty), ty));
+        const Vec8 psi = Mul(m, Mul(RsqrtEstimate(Add(residual, penaltyEpsilon)), factor));
+        const Vec8 px = Mul(nx, psi);
+        const Vec8 py = Mul(ny, psi);
+        Store(out.a11 + x, Add(zero, Mul(Add(Mul(aa, px), Mul(bb, py)), channels)));
+        Store(out.a12 + x, Add(zero, Mul(Add(Mul(Mul(a, b), px), Mul(Mul(c, b), py)), channels)));
+        Store(out.a22 + x, Add(zero, Mul(Add(Mul(cc, py), Mul(bb, px)), channels)));
+        Store(out.b1 + x, Sub(zero, Mul(Add(Mul(Mul(a, e), px), Mul(Mul(b, f), py)), channels)));
+        Store(out.b2 + x, Sub(zero, Mul(Add(Mul(Mul(c, f), py), Mul(Mul(b, e), px)), channels)));
+    }
+}
+
+inline void DataTermRow(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
+                        const DataTermRowOut &out)
+{
+    switch (RowClassOf5(y, kHeight)) {
+    case kFirstRow: DataTermRowOf<kFirstRow>(taps, rings, y, dataFactor, out); break;
+    case kSecondRow: DataTermRowOf<kSecondRow>(taps, rings, y, dataFactor, out); break;
+    case kInnerRow: DataTermRowOf<kInnerRow>(taps, rings, y, dataFactor, out); break;
+    case kSecondLastRow: DataTermRowOf<kSecondLastRow>(taps, rings, y, dataFactor, out); break;
+    case kLastRow: DataTermRowOf<kLastRow>(taps, rings, y, dataFactor, out); break;
+    }
+}
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector

@@ -1,0 +1,63 @@
+// The image-edge weight of ComputeDpsisWeight in one pass over the rows:
+// image / 255 into a ring of rows, its five-tap derivatives along the row and
+// the column, and expf(sqrt(gx^2 + gy^2) x -5) x 0.5 (see EdgeWeightPasses).
+//
+// Compiled once per kernel target: include only from a kernels_*.cpp file.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+namespace edge_detail {
+
+inline float *RingRow(float *ring, int y) { return ring + static_cast<size_t>(y % 8) * layout::kPitch + layout::kPad; }
+
+template <RowClass kClass>
+inline void WeightRow(const Taps5 &taps, float *ring, int y, float *out)
+{
+    // +8 keeps the ring index of rows y - 2 and y - 1 non-negative.
+    const int r = y + 8;
+    const Rows5 rows{RingRow(ring, r - 2), RingRow(ring, r - 1), RingRow(ring, r), RingRow(ring, r + 1),
+                     RingRow(ring, r + 2)};
+    const Vec8 slope = Set1(-5.0f);
+    const Vec8 half = Set1(0.5f);
+    for (int x = 0; x < kWidth; x += kLanes) {
+        const Vec8 gx = Horiz5(taps, rows.mid, x);
+        const Vec8 gy = Vert5<kClass>(taps, rows, x);
+        const Vec8 exponent = Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope);
+        Store(out + x, Mul(ExpOfLanes(exponent), half));
+    }
+}
+
+} // namespace edge_detail
+
+inline void EdgeWeight(const float *image, const float *deriv5, float *weight, float *scratch)
+{
+    using namespace edge_detail;
+    const Taps5 taps(deriv5);
+    float *ring = scratch + layout::kEdgeRing;
+    const Vec8 scale = Set1(255.0f);
+    int scaled = 0;  // rows of image / 255 made so far
+    for (int y = 0; y < kHeight; ++y) {
+        const int needed = y + 2 < kHeight ? y + 2 : kHeight - 1;
+        for (; scaled <= needed; ++scaled) {
+            const float *in = image + static_cast<size_t>(scaled) * kWidth;
+            float *row = RingRow(ring, scaled);
+            for (int x = 0; x < kWidth; x += kLanes) {
+                Store(row + x, Div(Load(in + x), scale));
+            }
+            ReplicateEdges(row);
+        }
+        float *out = weight + static_cast<size_t>(y) * kWidth;
+        switch (RowClassOf5(y, kHeight)) {
+        case kFirstRow: WeightRow<kFirstRow>(taps, ring, y, out); break;
+        case kSecondRow: WeightRow<kSecondRow>(taps, ring, y, out); break;
+        case kInnerRow: WeightRow<kInnerRow>(taps, ring, y, out); break;
+        case kSecondLastRow: WeightRow<kSecondLastRow>(taps, ring, y, out); break;
+        case kLastRow: WeightRow<kLastRow>(taps, ring, y, out); break;
+        }
+    }
+}
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector

@@ -1,0 +1,102 @@
+// The fused refinement: kernels that compute, for the 768 x 576 workspace,
+// exactly the bits of the pass-by-pass refinement (mv_refine.cpp and the
+// passes beside it), with the planes kept in cache.
+//
+// Two things make them fast. The passes of one outer iteration run together
+// over bands of eight rows, so that the derivative planes, the data term and
+// the link weights live in short rings of rows instead of full planes. And the
+// SOR sweeps keep eight consecutive rows of one anti-diagonal in the eight
+// lanes of a vector: pixels (r + j, c - j) of one sweep are independent, and
+// every neighbour of such a vector is again such a vector, one diagonal to
+// the left or right. Sweep s of band k follows sweep s - 1 of band k + 1, so
+// all sweeps run one band apart behind the band the passes have just made.
+//
+// The kernels exist per target: eight lanes as AVX2 vectors, or as pairs of
+// four-lane vectors (SSE2 on x86_64, NEON on AArch64). Every target gives the
+// same bits; the kernels only reorder independent work.
+#ifndef MV_REFINE_FAST_FAST_KERNELS_H
+#define MV_REFINE_FAST_FAST_KERNELS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace MotionVector {
+namespace fast {
+
+// The only geometry the fused kernels handle; stride equals width.
+constexpr int kWidth = 768;
+constexpr int kHeight = 576;
+constexpr int kBandRows = 8;
+constexpr int kBands = kHeight / kBandRows;
+// Sweeps per outer iteration that the band schedule keeps in flight; more
+// run through the pass-by-pass solver.
+constexpr int kMaxSweeps = 8;
+
+static_assert(kHeight % kBandRows == 0, "whole bands");
+
+// Time spent in each group of passes of one outer iteration, in nanoseconds,
+// summed over the bands.
+struct IterationTimes {
+    int64_t warp = 0;
+    int64_t smoothness = 0;
+    int64_t derivatives = 0;
+    int64_t dataTerm = 0;
+    int64_t subLaplacianU = 0;
+    int64_t subLaplacianV = 0;
+    // The solver: SetAMatrix and the store by slot, the sweeps, flow += increment.
+    int64_t matrices = 0;
+    int64_t sweeps = 0;
+    int64_t flowUpdate = 0;
+    int64_t Solver() const { return matrices + sweeps + flowUpdate; }
+};
+
+// One outer iteration: warp, link weights, derivatives, data term, the
+// smoothness divergence, SetAMatrix, `sweeps` SOR sweeps and flow += increment,
+// on row-major 768 x 576 planes.
+struct IterationPlanes {
+    const float *im0;
+    const float *im1;
+    const float *edgeWeight;
+    float *flowU;
+    float *flowV;
+    const float *deriv5;  // the five taps of the first-derivative kernel
+    const float *deriv3;  // the three taps of the central difference
+    float halfSmoothWeight;
+    float dataFactor;
+    int sweeps;           // 0 .. kMaxSweeps
+};
+
+struct Kernels {
+    const char *name;
+    // The separable five-tap filter `taps` along rows, then along columns,
+    // in place.
+    void (*presmooth)(float *image, const float *taps, float *scratch);
+    // expf(|gradient of image / 255| x -5) x 0.5 with the five-tap
+    // derivative `deriv5`.
+    void (*edgeWeight)(const float *image, const float *deriv5, float *weight, float *scratch);
+    void (*outerIteration)(const IterationPlanes &planes, float *scratch, IterationTimes &times);
+};
+
+enum class KernelTarget {
+    kPaired,  // pairs of four-lane vectors: SSE2 or NEON
+    kAvx2,
+};
+
+// Whether the build has the target's kernels and the processor runs them.
+bool KernelTargetAvailable(KernelTarget target);
+// AVX2 where available, the paired kernels otherwise.
+KernelTarget BestKernelTarget();
+// The kernels of an available target.
+const Kernels &KernelsFor(KernelTarget target);
+
+// Floats of scratch memory every kernel may use, 64-byte aligned.
+size_t ScratchFloats();
+
+// The targets' tables, defined in their own translation units.
+const Kernels &PairedKernels();
+const Kernels &Avx2Kernels();
+
+} // namespace fast
+} // namespace MotionVector
+
+#endif

@@ -1,0 +1,138 @@
+// The one-dimensional filters of mv_conv_horiz.cpp and mv_conv_vert.cpp for
+// one vector of eight outputs, with the same products and the same order of
+// the sums; see ConvHorizFast5Scalar, ConvVertFast5Scalar and their order-1
+// twins for the formulas.
+//
+// A horizontal filter reads a padded row whose padding holds the clamped edge
+// samples, which is what the shifted copies of the pass-by-pass filters hold.
+// A vertical filter is given the rows it reads; its first and last rows fold
+// the taps that fall outside the image into one coefficient, as those passes
+// do, so the row class is a template argument chosen once per row.
+//
+// Compiled once per kernel target: include only from a kernels_*.cpp file.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+using namespace simd::MV_KERNEL_TARGET;
+
+struct Taps5 {
+    explicit Taps5(const float *c)
+        : c0(Set1(c[0])), c1(Set1(c[1])), c2(Set1(c[2])), c3(Set1(c[3])), c4(Set1(c[4])), c01(Set1(c[0] + c[1])),
+          c012(Set1((c[0] + c[1]) + c[2])), c34(Set1(c[3] + c[4])), c234(Set1((c[2] + c[3]) + c[4]))
+    {
+    }
+    Vec8 c0, c1, c2, c3, c4;
+    Vec8 c01, c012, c34, c234;
+};
+
+struct Taps3 {
+    explicit Taps3(const float *c)
+        : c0(Set1(c[0])), c1(Set1(c[1])), c2(Set1(c[2])), top(Set1(c[0] + c[1])), bottom(Set1(c[1] + c[2]))
+    {
+    }
+    Vec8 c0, c1, c2;
+    Vec8 top, bottom;
+};
+
+// Outputs x .. x + 7 of a padded row.
+inline Vec8 Horiz5(const Taps5 &t, const float *row, int x)
+{
+    const Vec8 left = Add(Add(Mul(t.c0, Load(row + x - 2)), Mul(t.c1, Load(row + x - 1))), Mul(t.c2, Load(row + x)));
+    return Add(left, Add(Mul(t.c3, Load(row + x + 1)), Mul(t.c4, Load(row + x + 2))));
+}
+
+inline Vec8 Horiz3(const Taps3 &t, const float *row, int x)
+{
+    return Add(Add(Mul(t.c0, Load(row + x - 1)), Mul(t.c1, Load(row + x))), Mul(t.c2, Load(row + x + 1)));
+}
+
+// Which formula a row of a vertical filter takes.
+enum RowClass { kFirstRow, kSecondRow, kInnerRow, kSecondLastRow, kLastRow };
+
+inline RowClass RowClassOf5(int y, int height)
+{
+    if (y == 0) {
+        return kFirstRow;
+    }
+    if (y == 1) {
+        return kSecondRow;
+    }
+    if (y == height - 1) {
+        return kLastRow;
+    }
+    return y == height - 2 ? kSecondLastRow : kInnerRow;
+}
+
+inline RowClass RowClassOf3(int y, int height)
+{
+    if (y == 0) {
+        return kFirstRow;
+    }
+    return y == height - 1 ? kLastRow : kInnerRow;
+}
+
+// The rows y - 2 .. y + 2 of a vertical filter at row y; those outside the
+// image are never read.
+struct Rows5 {
+    const float *up2;
+    const float *up1;
+    const float *mid;
+    const float *down1;
+    const float *down2;
+};
+
+template <RowClass kClass>
+inline Vec8 Vert5(const Taps5 &t, const Rows5 &r, int x)
+{
+    if (kClass == kFirstRow) {
+        return Add(Add(Mul(t.c012, Load(r.mid + x)), Mul(t.c3, Load(r.down1 + x))), Mul(t.c4, Load(r.down2 + x)));
+    }
+    if (kClass == kSecondRow) {
+        const Vec8 sum = Add(Add(Mul(t.c01, Load(r.up1 + x)), Mul(t.c2, Load(r.mid + x))), Mul(t.c3, Load(r.down1 + x)));
+        return Add(sum, Mul(t.c4, Load(r.down2 + x)));
+    }
+    if (kClass == kSecondLastRow) {
+        return Add(Add(Mul(t.c0, Load(r.up2 + x)), Mul(t.c1, Load(r.up1 + x))),
+                   Add(Mul(t.c2, Load(r.mid + x)), Mul(t.c34, Load(r.down1 + x))));
+    }
+    if (kClass == kLastRow) {
+        return Add(Add(Mul(t.c234, Load(r.mid + x)), Mul(t.c1, Load(r.up1 + x))), Mul(t.c0, Load(r.up2 + x)));
+    }
+    const Vec8 outer = Add(Mul(t.c0, Load(r.up2 + x)), Mul(t.c1, Load(r.up1 + x)));
+    const Vec8 inner = Add(Mul(t.c2, Load(r.mid + x)), Mul(t.c3, Load(r.down1 + x)));
+    return Add(Add(outer, inner), Mul(t.c4, Load(r.down2 + x)));
+}
+
+// The rows y - 1 .. y + 1 of a three-tap vertical filter.
+struct Rows3 {
+    const float *up;
+    const float *mid;
+    const float *down;
+};
+
+template <RowClass kClass>
+inline Vec8 Vert3(const Taps3 &t, const Rows3 &r, int x)
+{
+    if (kClass == kFirstRow) {
+        return Add(Mul(t.top, Load(r.mid + x)), Mul(t.c2, Load(r.down + x)));
+    }
+    if (kClass == kLastRow) {
+        return Add(Mul(t.c0, Load(r.up + x)), Mul(t.bottom, Load(r.mid + x)));
+    }
+    return Add(Add(Mul(t.c0, Load(r.up + x)), Mul(t.c1, Load(r.mid + x))), Mul(t.c2, Load(r.down + x)));
+}
+
+// Writes the row's first and last samples into the two padding elements on
+// either side: the clamp to the edge of a horizontal filter.
+inline void ReplicateEdges(float *row)
+{
+    row[-2] = row[0];
+    row[-1] = row[0];
+    row[kWidth] = row[kWidth - 1];
+    row[kWidth + 1] = row[kWidth - 1];
+}
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector

@@ -1,0 +1,34 @@
+// Every fused kernel of one target, in the order they build on each other.
+//
+// A kernels_*.cpp file defines MV_KERNEL_TARGET (the namespace of its target,
+// which must also be that of its eight-lane vocabulary in simd/), includes that
+// vocabulary and then this file. The kernel headers include nothing
+// themselves: every standard and project header they use is included by the
+// kernels_*.cpp file before its target region, so that no function shared with
+// other translation units is ever compiled with the target's instruction set.
+#ifndef MV_KERNEL_TARGET
+#error "define MV_KERNEL_TARGET before including the kernels"
+#endif
+
+#include "fast/filters-inl.h"
+#include "fast/exp_lanes-inl.h"
+#include "fast/presmooth-inl.h"
+#include "fast/edge_weight-inl.h"
+#include "fast/warp_rows-inl.h"
+#include "fast/derivative_rows-inl.h"
+#include "fast/link_rows-inl.h"
+#include "fast/sor_bands-inl.h"
+#include "fast/outer_iteration-inl.h"
+
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+inline Kernels TargetKernels(const char *name)
+{
+    return Kernels{name, &Presmooth, &EdgeWeight, &OuterIteration};
+}
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector

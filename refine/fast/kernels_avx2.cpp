@@ -1,0 +1,38 @@
+// The fused kernels on AVX2 vectors. Everything from the target region on is
+// compiled for AVX2 and lives in the namespaces avx2; the headers before it
+// are compiled as everywhere else, so that no shared inline function picks up
+// AVX2 instructions. Run only where the processor has AVX2 (fast_kernels.cpp).
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fast/fast_kernels.h"
+#include "fast/scratch_layout.h"
+#include "mv_clock.h"
+#include "mv_expf.h"
+#include "simd/arm_estimate.h"
+#include "simd/arm_estimate_table.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "simd/vec8_avx2-inl.h"
+
+#define MV_KERNEL_TARGET avx2
+#include "fast/kernels-inl.h"
+#undef MV_KERNEL_TARGET
+
+#pragma GCC pop_options
+
+namespace MotionVector {
+namespace fast {
+
+const Kernels &Avx2Kernels()
+{
+    static const Kernels kernels = avx2::TargetKernels("avx2");
+    return kernels;
+}
+
+} // namespace fast
+} // namespace MotionVector

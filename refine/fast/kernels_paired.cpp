@@ -1,0 +1,27 @@
+// The fused kernels on pairs of four-lane vectors: SSE2 on x86_64, NEON on
+// AArch64. Compiled with the baseline flags of the build.
+#include <cstddef>
+#include <cstdint>
+
+#include "fast/fast_kernels.h"
+#include "fast/scratch_layout.h"
+#include "mv_clock.h"
+#include "mv_expf.h"
+#include "simd/simd_config.h"
+#include "simd/vec8_paired-inl.h"
+
+#define MV_KERNEL_TARGET paired
+#include "fast/kernels-inl.h"
+#undef MV_KERNEL_TARGET
+
+namespace MotionVector {
+namespace fast {
+
+const Kernels &PairedKernels()
+{
+    static const Kernels kernels = paired::TargetKernels(MV_SIMD_BACKEND_NAME " pairs");
+    return kernels;
+}
+
+} // namespace fast
+} // namespace MotionVector

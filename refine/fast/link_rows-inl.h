@@ -1,0 +1,151 @@
+// The passes around the links, one row at a time: the link weights of
+// ComputeSmoothness, the smoothness divergence of SubLaplacian and the matrix
+// completion of SetAMatrix. See LinkWeight, HorizontalLinksRow, SubLaplacianScalar,
+// LinkSum and ScalePixel for the formulas; the order of every sum is theirs.
+//
+// The flow rows are padded with their edge samples, as the central difference
+// of ConvHorizFast3 reads them. A missing link weighs +0 in the band's weight
+// rows (the last column of the right links, the last row of the down links,
+// the up links of row 0 and the padding left of column 0), which SetAMatrix
+// may add: its partial sums start from 0 + w and so are never -0, and adding
+// +0 to anything else leaves it as it is.
+//
+// Compiled once per kernel target: include only from a kernels_*.cpp file.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+struct FlowRings {
+    float *u;
+    float *v;
+    float *edgeWeight;
+};
+
+// 0.001 x 0.001 in single precision, as in smoothness.cpp.
+constexpr float kLinkEpsilon = 0x1.0c6f7cp-20f;
+
+template <RowClass kClass>
+inline void LinkWeightRowOf(const Taps3 &taps, const FlowRings &rings, int y, float halfSmoothWeight, float *right,
+                            float *down)
+{
+    const Rows3 u{RingRow(rings.u, y - 1), RingRow(rings.u, y), RingRow(rings.u, y + 1)};
+    const Rows3 v{RingRow(rings.v, y - 1), RingRow(rings.v, y), RingRow(rings.v, y + 1)};
+    const float *g = RingRow(rings.edgeWeight, y);
+    const float *gBelow = RingRow(rings.edgeWeight, y + 1);
+    const Vec8 half = Set1(0.5f);
+    const Vec8 epsilon = Set1(kLinkEpsilon);
+    const Vec8 weight = Set1(halfSmoothWeight);
+    const bool hasDown = y < kHeight - 1;
+    for (int x = 0; x < kWidth; x += kLanes) {
+        // The link to the right: the flow's forward differences along the
+        // row and its central differences across it, at the link's midpoint.
+        const Vec8 cu = Mul(Add(Vert3<kClass>(taps, u, x), Vert3<kClass>(taps, u, x + 1)), half);
+        const Vec8 cv = Mul(Add(Vert3<kClass>(taps, v, x), Vert3<kClass>(taps, v, x + 1)), half);
+        const Vec8 au = Sub(Load(u.mid + x + 1), Load(u.mid + x));
+        const Vec8 av = Sub(Load(v.mid + x + 1), Load(v.mid + x));
+        const Vec8 penalty = Sqrt(Add(Add(Add(Mul(au, au), Mul(cu, cu)), Add(Mul(av, av), Mul(cv, cv))), epsilon));
+        Store(right + x, Div(Mul(Add(Load(g + x), Load(g + x + 1)), weight), penalty));
+        if (!hasDown) {
+            continue;
+        }
+        // The link down.
+        const Vec8 ux = Mul(Add(Horiz3(taps, u.mid, x), Horiz3(taps, u.down, x)), half);
+        const Vec8 vx = Mul(Add(Horiz3(taps, v.mid, x), Horiz3(taps, v.down, x)), half);
+        const Vec8 bu = Sub(Load(u.down + x), Load(u.mid + x));
+        const Vec8 bv = Sub(Load(v.down + x), Load(v.mid + x));
+        const Vec8 penaltyDown =
+            Sqrt(Add(Add(Add(Mul(bu, bu), Mul(ux, ux)), Add(Mul(bv, bv), Mul(vx, vx))), epsilon));
+        Store(down + x, Div(Mul(Add(Load(g + x), Load(gBelow + x)), weight), penaltyDown));
+    }
+    right[kWidth - 1] = 0.0f;
+    if (!hasDown) {
+        for (int x = 0; x < kWidth; x += kLanes) {
+            Store(down + x, Zero());
+        }
+    }
+}
+
+inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, int y, float halfSmoothWeight, float *right,
+                          float *down)
+{
+    switch (RowClassOf3(y, kHeight)) {
+    case kFirstRow: LinkWeightRowOf<kFirstRow>(taps, rings, y, halfSmoothWeight, right, down); break;
+    case kLastRow: LinkWeightRowOf<kLastRow>(taps, rings, y, halfSmoothWeight, right, down); break;
+    default: LinkWeightRowOf<kInnerRow>(taps, rings, y, halfSmoothWeight, right, down); break;
+    }
+}
+
+// The weights of one row's links: to the right, up (the down links of the
+// row above) and down.
+struct LinkRow {
+    const float *right;
+    const float *up;
+    const float *down;
+};
+
+// rhs += the weighted divergence of one flow component at row y: first the
+// row's horizontal links, c = 0 taking only its right link and c = 767 only
+// its left one, then the link up and the link down.
+inline void SubLaplacianRow(float *rhs, float *flowRing, int y, const LinkRow &links)
+{
+    const float *above = RingRow(flowRing, y - 1);
+    const float *flow = RingRow(flowRing, y);
+    const float *below = RingRow(flowRing, y + 1);
+    const Mask8 firstLane = Less(Iota(), Set1(0.5f));
+    const Mask8 lastLane = Greater(Iota(), Set1(6.5f));
+    for (int x = 0; x < kWidth; x += kLanes) {
+        const Vec8 f = Load(flow + x);
+        const Vec8 toRight = Mul(Load(links.right + x), Sub(Load(flow + x + 1), f));
+        const Vec8 fromLeft = Mul(Load(links.right + x - 1), Sub(f, Load(flow + x - 1)));
+        const Vec8 b = Load(rhs + x);
+        Vec8 sum = Add(Sub(b, fromLeft), toRight);
+        if (x == 0) {
+            sum = Select(firstLane, Add(b, toRight), sum);
+        } else if (x == kWidth - kLanes) {
+            sum = Select(lastLane, Sub(b, fromLeft), sum);
+        }
+        if (y > 0) {
+            sum = Sub(sum, Mul(Load(links.up + x), Sub(f, Load(above + x))));
+        }
+        if (y < kHeight - 1) {
+            sum = Add(sum, Mul(Load(links.down + x), Sub(Load(below + x), f)));
+        }
+        Store(rhs + x, sum);
+    }
+}
+
+struct MatrixRow {
+    float *a11;
+    float *a12;
+    float *a22;
+};
+
+// SetAMatrix on one row: columns 0 .. 3 and 764 .. 767 divide exactly, the
+// others take the reciprocal estimate.
+inline void SetAMatrixRow(const MatrixRow &m, const LinkRow &links)
+{
+    const Vec8 zero = Zero();
+    const Vec8 one = Set1(1.0f);
+    const Mask8 lowLanes = Less(Iota(), Set1(3.5f));
+    for (int x = 0; x < kWidth; x += kLanes) {
+        const Vec8 s = Add(Add(Add(Add(zero, Load(links.up + x)), Load(links.right + x - 1)), Load(links.down + x)),
+                           Load(links.right + x));
+        const Vec8 d11 = Add(Load(m.a11 + x), s);
+        const Vec8 d22 = Add(Load(m.a22 + x), s);
+        const Vec8 offDiagonal = Load(m.a12 + x);
+        const Vec8 det = Sub(Mul(d11, d22), Mul(offDiagonal, offDiagonal));
+        Vec8 inv = RecipEstimate(det);
+        if (x == 0) {
+            inv = Select(lowLanes, Div(one, det), inv);
+        } else if (x == kWidth - kLanes) {
+            inv = Select(lowLanes, inv, Div(one, det));
+        }
+        Store(m.a11 + x, Mul(d11, inv));
+        Store(m.a12 + x, Mul(offDiagonal, inv));
+        Store(m.a22 + x, Mul(d22, inv));
+    }
+}
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector

@@ -1,0 +1,238 @@
+// One outer iteration of the refinement over bands of eight rows.
+//
+// At level t the passes make band t: they warp ahead to row 8t + 11 (the
+// second derivatives of row 8t + 7 reach four rows down), form the gradients
+// to row 8t + 9, the data term, link weights and divergence of the band's
+// rows, complete and scale its matrices and store it by slot. Then sweep s
+// runs on band t - s for every s: band k in sweep s needs band k - 1 in sweep
+// s, done one level earlier, and band k + 1 in sweep s - 1, done just before
+// in this level. Last, band t - lag gets its flow update, once no pass of a
+// later band reads its flow rows any more (lag = max(sweeps - 1, 1)).
+//
+// Compiled once per kernel target: include only from a kernels_*.cpp file.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+namespace iteration_detail {
+
+inline void CopyPaddedRow(const float *from, float *to)
+{
+    for (int x = 0; x < kWidth; x += kLanes) {
+        Store(to + x, Load(from + x));
+    }
+    ReplicateEdges(to);
+}
+
+inline void ZeroFloats(float *p, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        p[i] = 0.0f;
+    }
+}
+
+class Iteration {
+public:
+    Iteration(const IterationPlanes &planes, float *scratch, IterationTimes &times)
+        : p_(planes), scratch_(scratch), times_(times), deriv5_(planes.deriv5), deriv3_(planes.deriv3),
+          sweeps_(planes.sweeps), lag_(planes.sweeps > 1 ? planes.sweeps - 1 : 1),
+          incrementBands_(planes.sweeps + 2)
+    {
+        derivatives_ = DerivativeRings{Ring(layout::kMeanRing), Ring(layout::kDiffRing), Ring(layout::kGradXRing),
+                                       Ring(layout::kGradYRing), Ring(layout::kMaskRing)};
+        flows_ = FlowRings{Ring(layout::kFlowURing), Ring(layout::kFlowVRing), Ring(layout::kEdgeWeightRing)};
+    }
+
+    void Run()
+    {
+        ZeroPaddingAndSlots();
+        for (int level = 0; level < kBands + lag_; ++level) {
+            if (level < kBands) {
+                MakeBand(level);
+            }
+            const timespec start = MvNow();
+            SweepTask tasks[kMaxSweeps];
+            int count = 0;
+            for (int s = 0; s < sweeps_; ++s) {
+                const int band = level - s;
+                if (band >= 0 && band < kBands) {
+                    tasks[count++] = SweepTask{Coefficients(band), Increments(band), s == 0};
+                }
+            }
+            SweepLevel(tasks, count);
+            times_.sweeps += MvElapsedNs(start);
+            const timespec updateStart = MvNow();
+            const int done = level - lag_;
+            if (done >= 0 && done < kBands) {
+                if (sweeps_ > 0) {
+                    AddBandIncrement(IncrementU(done), p_.flowU, done);
+                    AddBandIncrement(IncrementV(done), p_.flowV, done);
+                } else {
+                    AddZeroIncrement(p_.flowU, done);
+                    AddZeroIncrement(p_.flowV, done);
+                }
+            }
+            times_.flowUpdate += MvElapsedNs(updateStart);
+        }
+    }
+
+private:
+    float *Ring(int ring) const { return scratch_ + layout::RingStart(ring); }
+    float *BandPlaneRow(int plane, int j) const
+    {
+        return scratch_ + layout::kBandStart + plane * layout::kBandPlane + static_cast<size_t>(j) * layout::kPitch +
+               layout::kPad;
+    }
+    float *Coefficients(int band) const
+    {
+        return scratch_ + layout::kCoefficientStart +
+               static_cast<size_t>(band % sweeps_) * (layout::kCoefficientBand + layout::Stagger(4));
+    }
+    float *IncrementU(int band) const
+    {
+        return scratch_ + layout::kIncrementStart + static_cast<size_t>(band % incrementBands_) * layout::kIncrementPair;
+    }
+    float *IncrementV(int band) const { return IncrementU(band) + layout::kIncrementBand; }
+    float *ZeroBand() const { return scratch_ + layout::kZeroBand; }
+
+    BandIncrements Increments(int band) const
+    {
+        const float *zero = ZeroBand();
+        return BandIncrements{IncrementU(band),
+                              IncrementV(band),
+                              band > 0 ? IncrementU(band - 1) : zero,
+                              band > 0 ? IncrementV(band - 1) : zero,
+                              band + 1 < kBands ? IncrementU(band + 1) : zero,
+                              band + 1 < kBands ? IncrementV(band + 1) : zero};
+    }
+
+    // The padding of the band's rows and the slots around the processed ones
+    // hold +0 throughout; no kernel writes them.
+    void ZeroPaddingAndSlots()
+    {
+        for (int plane = 0; plane < layout::kBandPlanes; ++plane) {
+            for (int j = 0; j < kBandRows; ++j) {
+                float *row = BandPlaneRow(plane, j);
+                ZeroFloats(row - layout::kPad, layout::kPad);
+                ZeroFloats(row + kWidth, layout::kPad);
+            }
+        }
+        ZeroFloats(scratch_ + layout::kPreviousDownRow, layout::kPitch);
+        const size_t before = static_cast<size_t>(layout::kSlotBase) * layout::kSlotFloats;
+        const size_t afterStart = static_cast<size_t>(layout::kSlotBase + layout::kLastSlot + 1) * layout::kSlotFloats;
+        for (int band = 0; band < incrementBands_ && sweeps_ > 0; ++band) {
+            ZeroFloats(IncrementU(band), before);
+            ZeroFloats(IncrementU(band) + afterStart, layout::kIncrementBand - afterStart);
+            ZeroFloats(IncrementV(band), before);
+            ZeroFloats(IncrementV(band) + afterStart, layout::kIncrementBand - afterStart);
+        }
+        ZeroFloats(ZeroBand(), layout::kIncrementBand);
+    }
+
+    void MakeBand(int band)
+    {
+        const int first = band * kBandRows;
+        const int last = first + kBandRows - 1;
+
+        timespec start = MvNow();
+        for (const int needed = last + 4 < kHeight ? last + 4 : kHeight - 1; warped_ <= needed; ++warped_) {
+            const WarpedRow out{RingRow(derivatives_.mask, warped_), RingRow(derivatives_.mean, warped_),
+                                RingRow(derivatives_.difference, warped_)};
+            WarpRow(p_.im1, p_.flowU, p_.flowV, p_.im0, warped_, out);
+        }
+        times_.warp += MvElapsedNs(start);
+
+        start = MvNow();
+        for (const int needed = last + 2 < kHeight ? last + 2 : kHeight - 1; gradients_ <= needed; ++gradients_) {
+            GradientRow(deriv5_, derivatives_, gradients_);
+        }
+        times_.derivatives += MvElapsedNs(start);
+
+        start = MvNow();
+        for (int j = 0; j < kBandRows; ++j) {
+            const DataTermRowOut out{BandPlaneRow(layout::kBandA11, j), BandPlaneRow(layout::kBandA12, j),
+                                     BandPlaneRow(layout::kBandA22, j), BandPlaneRow(layout::kBandB1, j),
+                                     BandPlaneRow(layout::kBandB2, j)};
+            DataTermRow(deriv5_, derivatives_, first + j, p_.dataFactor, out);
+        }
+        times_.dataTerm += MvElapsedNs(start);
+
+        start = MvNow();
+        for (const int needed = last + 1 < kHeight ? last + 1 : kHeight - 1; flowRows_ <= needed; ++flowRows_) {
+            const size_t row = static_cast<size_t>(flowRows_) * kWidth;
+            CopyPaddedRow(p_.flowU + row, RingRow(flows_.u, flowRows_));
+            CopyPaddedRow(p_.flowV + row, RingRow(flows_.v, flowRows_));
+            CopyPaddedRow(p_.edgeWeight + row, RingRow(flows_.edgeWeight, flowRows_));
+        }
+        float *previousDown = scratch_ + layout::kPreviousDownRow + layout::kPad;
+        for (int j = 0; j < kBandRows; ++j) {
+            LinkWeightRow(deriv3_, flows_, first + j, p_.halfSmoothWeight, BandPlaneRow(layout::kBandRight, j),
+                          BandPlaneRow(layout::kBandDown, j));
+            // The up links of row j are the down links of the row above.
+            const float *above = j > 0 ? BandPlaneRow(layout::kBandDown, j - 1) : previousDown;
+            float *up = BandPlaneRow(layout::kBandUp, j);
+            for (int x = 0; x < kWidth; x += kLanes) {
+                Store(up + x, Load(above + x));
+            }
+        }
+        const float *lastDown = BandPlaneRow(layout::kBandDown, kBandRows - 1);
+        for (int x = 0; x < kWidth; x += kLanes) {
+            Store(previousDown + x, Load(lastDown + x));
+        }
+        times_.smoothness += MvElapsedNs(start);
+
+        start = MvNow();
+        for (int j = 0; j < kBandRows; ++j) {
+            SubLaplacianRow(BandPlaneRow(layout::kBandB1, j), flows_.u, first + j, LinksOf(j));
+        }
+        times_.subLaplacianU += MvElapsedNs(start);
+        start = MvNow();
+        for (int j = 0; j < kBandRows; ++j) {
+            SubLaplacianRow(BandPlaneRow(layout::kBandB2, j), flows_.v, first + j, LinksOf(j));
+        }
+        times_.subLaplacianV += MvElapsedNs(start);
+
+        if (sweeps_ == 0) {
+            return;  // nothing reads the matrices
+        }
+        start = MvNow();
+        for (int j = 0; j < kBandRows; ++j) {
+            const MatrixRow m{BandPlaneRow(layout::kBandA11, j), BandPlaneRow(layout::kBandA12, j),
+                              BandPlaneRow(layout::kBandA22, j)};
+            SetAMatrixRow(m, LinksOf(j));
+        }
+        PackBand(scratch_ + layout::kBandStart, Coefficients(band));
+        times_.matrices += MvElapsedNs(start);
+    }
+
+    LinkRow LinksOf(int j) const
+    {
+        return LinkRow{BandPlaneRow(layout::kBandRight, j), BandPlaneRow(layout::kBandUp, j),
+                       BandPlaneRow(layout::kBandDown, j)};
+    }
+
+    const IterationPlanes &p_;
+    float *scratch_;
+    IterationTimes &times_;
+    const Taps5 deriv5_;
+    const Taps3 deriv3_;
+    const int sweeps_;
+    const int lag_;
+    const int incrementBands_;
+    DerivativeRings derivatives_{};
+    FlowRings flows_{};
+    int warped_ = 0;
+    int gradients_ = 0;
+    int flowRows_ = 0;
+};
+
+} // namespace iteration_detail
+
+inline void OuterIteration(const IterationPlanes &planes, float *scratch, IterationTimes &times)
+{
+    iteration_detail::Iteration(planes, scratch, times).Run();
+}
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector

@@ -1,0 +1,62 @@
+// Gaussian presmoothing of one image in place: the five-tap filter along the
+// rows into a ring of rows, then along the columns back into the image, as
+// ConvHoriz(ix, image) followed by ConvVert(image, ix) compute it. Row y of the
+// result needs the row-filtered rows y - 2 .. y + 2, which need image rows up
+// to y + 2 only, so the image can be overwritten two rows behind.
+//
+// Compiled once per kernel target: include only from a kernels_*.cpp file.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+namespace presmooth_detail {
+
+inline float *RingRow(float *ring, int y) { return ring + static_cast<size_t>(y % 8) * layout::kPitch + layout::kPad; }
+
+template <RowClass kClass>
+inline void VerticalRow(const Taps5 &taps, float *ring, int y, float *out)
+{
+    const Rows5 rows{RingRow(ring, y - 2), RingRow(ring, y - 1), RingRow(ring, y), RingRow(ring, y + 1),
+                     RingRow(ring, y + 2)};
+    for (int x = 0; x < kWidth; x += kLanes) {
+        Store(out + x, Vert5<kClass>(taps, rows, x));
+    }
+}
+
+} // namespace presmooth_detail
+
+inline void Presmooth(float *image, const float *coefficients, float *scratch)
+{
+    using namespace presmooth_detail;
+    const Taps5 taps(coefficients);
+    float *ring = scratch + layout::kPresmoothRing;
+    float *source = scratch + layout::kPresmoothSource + layout::kPad;
+    int filtered = 0;  // rows filtered along the row so far
+    for (int y = 0; y < kHeight; ++y) {
+        const int needed = y + 2 < kHeight ? y + 2 : kHeight - 1;
+        for (; filtered <= needed; ++filtered) {
+            const float *in = image + static_cast<size_t>(filtered) * kWidth;
+            for (int x = 0; x < kWidth; x += kLanes) {
+                Store(source + x, Load(in + x));
+            }
+            ReplicateEdges(source);
+            float *out = RingRow(ring, filtered);
+            for (int x = 0; x < kWidth; x += kLanes) {
+                Store(out + x, Horiz5(taps, source, x));
+            }
+        }
+        // +8 keeps the ring index of rows y - 2 and y - 1 non-negative.
+        float *out = image + static_cast<size_t>(y) * kWidth;
+        switch (RowClassOf5(y, kHeight)) {
+        case kFirstRow: VerticalRow<kFirstRow>(taps, ring, y + 8, out); break;
+        case kSecondRow: VerticalRow<kSecondRow>(taps, ring, y + 8, out); break;
+        case kInnerRow: VerticalRow<kInnerRow>(taps, ring, y + 8, out); break;
+        case kSecondLastRow: VerticalRow<kSecondLastRow>(taps, ring, y + 8, out); break;
+        case kLastRow: VerticalRow<kLastRow>(taps, ring, y + 8, out); break;
+        }
+    }
+}
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector

@@ -1,0 +1,85 @@
+// Where the fused kernels keep their rows, bands and slots inside the scratch
+// memory they are given. Constants only.
+//
+// Rows: every row buffer has kPitch floats with column 0 at kPad, so that the
+// horizontal filters read their clamped edge samples (or zero links) from the
+// padding instead of testing for the edges.
+//
+// Slots: the SOR works on bands of eight rows stored by anti-diagonal. Slot d
+// of band k holds the eight pixels (8k + j, d - j), j = 0 .. 7, as one vector;
+// the slots with a pixel inside the image are d = 0 .. 774. Slot d is stored
+// at index d + kSlotBase, and the slots around the processed ones exist so that
+// every neighbour load stays inside the band.
+#ifndef MV_REFINE_FAST_SCRATCH_LAYOUT_H
+#define MV_REFINE_FAST_SCRATCH_LAYOUT_H
+
+#include <cstddef>
+
+#include "fast/fast_kernels.h"
+
+namespace MotionVector {
+namespace fast {
+namespace layout {
+
+constexpr int kPad = 16;
+constexpr int kPitch = kPad + kWidth + kPad;
+constexpr int kRingRows = 16;  // a power of two: row y lives in row y % kRingRows
+constexpr size_t kRing = static_cast<size_t>(kRingRows) * kPitch;
+
+constexpr int kFirstSlot = 0;
+constexpr int kLastSlot = kWidth + kBandRows - 2;  // 774
+constexpr int kSlotBase = 8;
+constexpr int kSlots = kSlotBase + kLastSlot + 1 + 9;  // slots -8 .. 783
+constexpr int kSlotFloats = 8;
+// Per slot of a band: a11, a12, a22, b1, b2 and the weights of the links to
+// the right, up and down, eight lanes each. The left link is the right link
+// of the slot before.
+enum Coefficient { kA11, kA12, kA22, kB1, kB2, kRight, kUp, kDown, kCoefficients };
+constexpr size_t kCoefficientBand = static_cast<size_t>(kSlots) * kCoefficients * kSlotFloats;
+constexpr size_t kIncrementBand = static_cast<size_t>(kSlots) * kSlotFloats;
+// Bands whose increments are kept: those of the sweeps in flight, the band
+// above them and the band whose flow is updated last.
+constexpr int kIncrementBands = kMaxSweeps + 2;
+
+// The planes of a band, eight rows each, before they are stored by slot.
+enum BandPlane { kBandA11, kBandA12, kBandA22, kBandB1, kBandB2, kBandRight, kBandUp, kBandDown, kBandPlanes };
+constexpr size_t kBandPlane = static_cast<size_t>(kBandRows) * kPitch;
+
+// Regions are separated by a few cache lines, each a different number, so
+// that the rows of different regions do not share cache sets.
+constexpr size_t Stagger(int region) { return 64 + 16 * static_cast<size_t>(region); }
+
+// Gaussian presmoothing: the row-filtered rows and a padded source row.
+constexpr size_t kPresmoothRing = 0;
+constexpr size_t kPresmoothSource = kPresmoothRing + 8 * kPitch + Stagger(0);
+constexpr size_t kPresmoothEnd = kPresmoothSource + kPitch;
+
+// Edge weight: the rows of image / 255.
+constexpr size_t kEdgeRing = 0;
+constexpr size_t kEdgeEnd = kEdgeRing + 8 * kPitch;
+
+// Outer iteration.
+enum Ring { kMeanRing, kDiffRing, kGradXRing, kGradYRing, kMaskRing, kFlowURing, kFlowVRing, kEdgeWeightRing, kRings };
+constexpr size_t RingStart(int ring) { return static_cast<size_t>(ring) * (kRing + Stagger(ring)); }
+constexpr size_t kBandStart = RingStart(kRings);
+constexpr size_t kWarpedRow = kBandStart + kBandPlanes * kBandPlane + Stagger(1);
+constexpr size_t kPreviousDownRow = kWarpedRow + kPitch + Stagger(2);
+constexpr size_t kCoefficientStart = kPreviousDownRow + kPitch + Stagger(3);
+constexpr size_t kIncrementStart = kCoefficientStart + kMaxSweeps * (kCoefficientBand + Stagger(4)) + Stagger(5);
+// Per band in the ring: du, then dv.
+constexpr size_t kIncrementPair = 2 * kIncrementBand + Stagger(6);
+constexpr size_t kZeroBand = kIncrementStart + kIncrementBands * kIncrementPair + Stagger(7);
+constexpr size_t kIterationEnd = kZeroBand + kIncrementBand;
+
+constexpr size_t kScratchFloats =
+    kIterationEnd > kPresmoothEnd ? (kIterationEnd > kEdgeEnd ? kIterationEnd : kEdgeEnd)
+                                  : (kPresmoothEnd > kEdgeEnd ? kPresmoothEnd : kEdgeEnd);
+
+static_assert(kPitch % 16 == 0 && kRing % 16 == 0 && kCoefficientBand % 16 == 0 && kIncrementBand % 16 == 0,
+              "rows and bands start on cache lines");
+
+} // namespace layout
+} // namespace fast
+} // namespace MotionVector
+
+#endif

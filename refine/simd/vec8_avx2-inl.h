@@ -1,0 +1,196 @@
+// The eight-lane vocabulary on AVX2, with the semantics of vec8_paired-inl.h
+// lane for lane: IEEE single-precision arithmetic rounded to nearest, nothing
+// fused, and the Arm estimates FRECPE and FRSQRTE computed exactly.
+//
+// Included only by the AVX2 kernel translation unit, after its standard and
+// intrinsics headers and inside its AVX2 target region: every function here is
+// compiled for AVX2 and lives in simd::avx2, so no code of another translation
+// unit can end up calling one of these definitions.
+#ifndef MV_REFINE_SIMD_VEC8_AVX2_INL_H
+#define MV_REFINE_SIMD_VEC8_AVX2_INL_H
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "simd/arm_estimate.h"
+#include "simd/arm_estimate_table.h"
+
+namespace MotionVector {
+namespace simd {
+namespace avx2 {
+
+constexpr int kLanes = 8;
+
+struct Vec8 {
+    __m256 raw;
+};
+
+struct Mask8 {
+    __m256 raw;
+};
+
+struct Int8 {
+    __m256i raw;
+};
+
+inline Vec8 Load(const float *p) { return Vec8{_mm256_loadu_ps(p)}; }
+inline void Store(float *p, Vec8 v) { _mm256_storeu_ps(p, v.raw); }
+inline Vec8 Set1(float x) { return Vec8{_mm256_set1_ps(x)}; }
+inline Vec8 Zero() { return Vec8{_mm256_setzero_ps()}; }
+// Lane i holds i.
+inline Vec8 Iota() { return Vec8{_mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f)}; }
+
+inline Vec8 Add(Vec8 a, Vec8 b) { return Vec8{_mm256_add_ps(a.raw, b.raw)}; }
+inline Vec8 Sub(Vec8 a, Vec8 b) { return Vec8{_mm256_sub_ps(a.raw, b.raw)}; }
+inline Vec8 Mul(Vec8 a, Vec8 b) { return Vec8{_mm256_mul_ps(a.raw, b.raw)}; }
+inline Vec8 Div(Vec8 a, Vec8 b) { return Vec8{_mm256_div_ps(a.raw, b.raw)}; }
+inline Vec8 Sqrt(Vec8 a) { return Vec8{_mm256_sqrt_ps(a.raw)}; }
+
+namespace avx2_detail {
+
+inline __m256i Set1i(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
+
+// Lane by lane through the scalar functions: the rare vectors that hold a
+// zero, denormal, huge, infinite or NaN lane.
+template <float (*kEstimate)(float)>
+__attribute__((noinline, cold)) Vec8 EachLane(Vec8 a)
+{
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, a.raw);
+    for (float &lane : lanes) {
+        lane = kEstimate(lane);
+    }
+    return Vec8{_mm256_load_ps(lanes)};
+}
+
+} // namespace avx2_detail
+
+// As the SSE2 form of vec4_sse-inl.h: for a biased exponent e in 1 .. 252 the
+// estimate is the sign, exponent 253 - e and the tabled fraction of the top
+// eight fraction bits; every other lane class goes through the scalar function.
+inline Vec8 RecipEstimate(Vec8 a)
+{
+    using namespace avx2_detail;
+    const __m256i bits = _mm256_castps_si256(a.raw);
+    const __m256i exponent = _mm256_and_si256(bits, Set1i(0x7F800000u));
+    const __m256i special = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
+                                            _mm256_cmpgt_epi32(exponent, Set1i(252u << 23)));
+    if (__builtin_expect(!_mm256_testz_si256(special, special), 0)) {
+        return EachLane<ArmRecipEstimate>(a);
+    }
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi32(bits, 15), Set1i(0xFFu));
+    const __m256i fraction =
+        _mm256_i32gather_epi32(reinterpret_cast<const int *>(kRecipEstimateFraction.value), index, 4);
+    const __m256i sign = _mm256_and_si256(bits, Set1i(0x80000000u));
+    const __m256i resultExponent = _mm256_sub_epi32(Set1i(253u << 23), exponent);
+    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(_mm256_or_si256(sign, resultExponent), fraction))};
+}
+
+// For a positive normal input the estimate has exponent (380 - e) / 2 and the
+// tabled fraction of the exponent's lowest bit and the top eight fraction
+// bits; zeros, denormals, negatives, inf and NaN go through the scalar path.
+inline Vec8 RsqrtEstimate(Vec8 a)
+{
+    using namespace avx2_detail;
+    const __m256i bits = _mm256_castps_si256(a.raw);
+    const __m256i ordinary = _mm256_and_si256(_mm256_cmpgt_epi32(bits, Set1i(0x007FFFFFu)),
+                                              _mm256_cmpgt_epi32(Set1i(0x7F800000u), bits));
+    if (__builtin_expect(_mm256_movemask_ps(_mm256_castsi256_ps(ordinary)) != 0xFF, 0)) {
+        return EachLane<ArmRsqrtEstimate>(a);
+    }
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi32(bits, 15), Set1i(0x1FFu));
+    const __m256i fraction =
+        _mm256_i32gather_epi32(reinterpret_cast<const int *>(kRsqrtEstimateFraction.value), index, 4);
+    const __m256i exponent = _mm256_srli_epi32(bits, 23);
+    const __m256i resultExponent =
+        _mm256_slli_epi32(_mm256_srli_epi32(_mm256_sub_epi32(Set1i(380u), exponent), 1), 23);
+    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(resultExponent, fraction))};
+}
+
+// Ordered comparisons: false in a lane where either operand is NaN.
+inline Mask8 Less(Vec8 a, Vec8 b) { return Mask8{_mm256_cmp_ps(a.raw, b.raw, _CMP_LT_OQ)}; }
+inline Mask8 LessEqual(Vec8 a, Vec8 b) { return Mask8{_mm256_cmp_ps(a.raw, b.raw, _CMP_LE_OQ)}; }
+inline Mask8 Greater(Vec8 a, Vec8 b) { return Mask8{_mm256_cmp_ps(a.raw, b.raw, _CMP_GT_OQ)}; }
+inline Mask8 GreaterEqual(Vec8 a, Vec8 b) { return Mask8{_mm256_cmp_ps(a.raw, b.raw, _CMP_GE_OQ)}; }
+inline Mask8 And(Mask8 a, Mask8 b) { return Mask8{_mm256_and_ps(a.raw, b.raw)}; }
+inline Mask8 Or(Mask8 a, Mask8 b) { return Mask8{_mm256_or_ps(a.raw, b.raw)}; }
+inline Vec8 Select(Mask8 m, Vec8 ifTrue, Vec8 ifFalse) { return Vec8{_mm256_blendv_ps(ifFalse.raw, ifTrue.raw, m.raw)}; }
+inline Vec8 IfThenElseZero(Mask8 m, Vec8 v) { return Vec8{_mm256_and_ps(m.raw, v.raw)}; }
+
+// FCVTZS's results: truncation inside the int range, the nearest limit
+// beyond it, 0 for NaN (see lanes_sse-inl.h).
+inline Int8 TruncToInt32Saturated(Vec8 a)
+{
+    const __m256 limit = _mm256_set1_ps(2147483648.0f);
+    const __m256 above = _mm256_cmp_ps(a.raw, limit, _CMP_GE_OQ);
+    const __m256 below = _mm256_cmp_ps(a.raw, _mm256_set1_ps(-2147483648.0f), _CMP_LT_OQ);
+    const __m256 inside =
+        _mm256_and_ps(_mm256_cmp_ps(a.raw, limit, _CMP_LT_OQ), _mm256_cmp_ps(a.raw, _mm256_set1_ps(-2147483648.0f), _CMP_GE_OQ));
+    const __m256i truncated = _mm256_cvttps_epi32(_mm256_and_ps(inside, a.raw));
+    const __m256i saturated =
+        _mm256_or_si256(_mm256_and_si256(_mm256_castps_si256(above), _mm256_set1_epi32(0x7FFFFFFF)),
+                        _mm256_and_si256(_mm256_castps_si256(below), _mm256_set1_epi32(INT32_MIN)));
+    return Int8{_mm256_or_si256(_mm256_and_si256(_mm256_castps_si256(inside), truncated), saturated)};
+}
+inline Vec8 ToFloat(Int8 a) { return Vec8{_mm256_cvtepi32_ps(a.raw)}; }
+inline Int8 Clamp(Int8 a, int32_t lo, int32_t hi)
+{
+    return Int8{_mm256_min_epi32(_mm256_max_epi32(a.raw, _mm256_set1_epi32(lo)), _mm256_set1_epi32(hi))};
+}
+inline Int8 Add(Int8 a, int32_t b) { return Int8{_mm256_add_epi32(a.raw, _mm256_set1_epi32(b))}; }
+inline Int8 Add(Int8 a, Int8 b) { return Int8{_mm256_add_epi32(a.raw, b.raw)}; }
+template <int kBits>
+inline Int8 ShiftLeft(Int8 a) { return Int8{_mm256_slli_epi32(a.raw, kBits)}; }
+inline Mask8 Equal(Int8 a, Int8 b) { return Mask8{_mm256_castsi256_ps(_mm256_cmpeq_epi32(a.raw, b.raw))}; }
+inline void Store(int32_t *p, Int8 a) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a.raw); }
+
+inline Vec8 WithFirstLane(Vec8 v, float x) { return Vec8{_mm256_blend_ps(v.raw, _mm256_set1_ps(x), 0x01)}; }
+inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{_mm256_blend_ps(v.raw, _mm256_set1_ps(x), 0x80)}; }
+
+// Rows m[0] .. m[7] of an 8 x 8 block become its columns: afterwards lane i
+// of m[j] holds what lane j of m[i] held. Two 4 x 4 turns per 128-bit half,
+// then the halves are exchanged with inserts and extracts, which are cheaper
+// than cross-lane permutes on some cores.
+inline void Transpose8x8(Vec8 (&m)[8])
+{
+    __m256 t[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_ps(m[i].raw, m[i + 1].raw);
+        t[i + 1] = _mm256_unpackhi_ps(m[i].raw, m[i + 1].raw);
+    }
+    __m256 u[8];
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    // u[0..3]: columns 0..3 of rows 0..3 in the low halves, columns 4..7 in
+    // the high halves; u[4..7] the same for rows 4..7.
+    for (int j = 0; j < 4; ++j) {
+        m[j].raw = _mm256_insertf128_ps(u[j], _mm256_castps256_ps128(u[j + 4]), 1);
+        m[j + 4].raw = _mm256_insertf128_ps(u[j + 4], _mm256_extractf128_ps(u[j], 1), 0);
+    }
+}
+
+// first = base[index[i]] and second = base[index[i] + 1] in lane i, each
+// lane's two samples from one 64-bit load.
+inline void LoadPairs(const float *base, const int32_t (&index)[8], Vec8 &first, Vec8 &second)
+{
+    const auto pair = [base](int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(base + i))); };
+    const __m128 p01 = _mm_movelh_ps(pair(index[0]), pair(index[1]));
+    const __m128 p23 = _mm_movelh_ps(pair(index[2]), pair(index[3]));
+    const __m128 p45 = _mm_movelh_ps(pair(index[4]), pair(index[5]));
+    const __m128 p67 = _mm_movelh_ps(pair(index[6]), pair(index[7]));
+    const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(p01), p45, 1);
+    const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(p23), p67, 1);
+    first.raw = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    second.raw = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+} // namespace avx2
+} // namespace simd
+} // namespace MotionVector
+
+#endif

@@ -1,0 +1,119 @@
+// The eight-lane vocabulary as two vectors of four lanes: lanes 0 .. 3 in lo,
+// 4 .. 7 in hi. Built only from the four-lane operations of vec4.h and
+// lanes.h, so it serves NEON and SSE2 alike and inherits their exact
+// semantics (see vec4.h). Included only by the kernel translation unit of the
+// paired target, which is compiled with the baseline flags.
+#ifndef MV_REFINE_SIMD_VEC8_PAIRED_INL_H
+#define MV_REFINE_SIMD_VEC8_PAIRED_INL_H
+
+#include <cstdint>
+
+#include "simd/lanes.h"
+#include "simd/vec4.h"
+
+namespace MotionVector {
+namespace simd {
+namespace paired {
+
+constexpr int kLanes = 8;
+
+struct Vec8 {
+    Vec4 lo;
+    Vec4 hi;
+};
+
+struct Mask8 {
+    Mask4 lo;
+    Mask4 hi;
+};
+
+struct Int8 {
+    Int4 lo;
+    Int4 hi;
+};
+
+inline Vec8 Load(const float *p) { return Vec8{simd::Load(p), simd::Load(p + 4)}; }
+inline void Store(float *p, Vec8 v)
+{
+    simd::Store(p, v.lo);
+    simd::Store(p + 4, v.hi);
+}
+inline Vec8 Set1(float x) { return Vec8{simd::Set1(x), simd::Set1(x)}; }
+inline Vec8 Zero() { return Vec8{simd::Zero(), simd::Zero()}; }
+// Lane i holds i.
+inline Vec8 Iota() { return Vec8{FromLanes(0.0f, 1.0f, 2.0f, 3.0f), FromLanes(4.0f, 5.0f, 6.0f, 7.0f)}; }
+
+inline Vec8 Add(Vec8 a, Vec8 b) { return Vec8{simd::Add(a.lo, b.lo), simd::Add(a.hi, b.hi)}; }
+inline Vec8 Sub(Vec8 a, Vec8 b) { return Vec8{simd::Sub(a.lo, b.lo), simd::Sub(a.hi, b.hi)}; }
+inline Vec8 Mul(Vec8 a, Vec8 b) { return Vec8{simd::Mul(a.lo, b.lo), simd::Mul(a.hi, b.hi)}; }
+inline Vec8 Div(Vec8 a, Vec8 b) { return Vec8{simd::Div(a.lo, b.lo), simd::Div(a.hi, b.hi)}; }
+inline Vec8 Sqrt(Vec8 a) { return Vec8{simd::Sqrt(a.lo), simd::Sqrt(a.hi)}; }
+inline Vec8 RecipEstimate(Vec8 a) { return Vec8{simd::RecipEstimate(a.lo), simd::RecipEstimate(a.hi)}; }
+inline Vec8 RsqrtEstimate(Vec8 a) { return Vec8{simd::RsqrtEstimate(a.lo), simd::RsqrtEstimate(a.hi)}; }
+
+inline Mask8 Less(Vec8 a, Vec8 b) { return Mask8{simd::Less(a.lo, b.lo), simd::Less(a.hi, b.hi)}; }
+inline Mask8 LessEqual(Vec8 a, Vec8 b) { return Mask8{simd::LessEqual(a.lo, b.lo), simd::LessEqual(a.hi, b.hi)}; }
+inline Mask8 Greater(Vec8 a, Vec8 b) { return Mask8{simd::Greater(a.lo, b.lo), simd::Greater(a.hi, b.hi)}; }
+inline Mask8 GreaterEqual(Vec8 a, Vec8 b)
+{
+    return Mask8{simd::GreaterEqual(a.lo, b.lo), simd::GreaterEqual(a.hi, b.hi)};
+}
+inline Mask8 And(Mask8 a, Mask8 b) { return Mask8{simd::And(a.lo, b.lo), simd::And(a.hi, b.hi)}; }
+inline Mask8 Or(Mask8 a, Mask8 b) { return Mask8{simd::Or(a.lo, b.lo), simd::Or(a.hi, b.hi)}; }
+inline Vec8 Select(Mask8 m, Vec8 ifTrue, Vec8 ifFalse)
+{
+    return Vec8{simd::Select(m.lo, ifTrue.lo, ifFalse.lo), simd::Select(m.hi, ifTrue.hi, ifFalse.hi)};
+}
+inline Vec8 IfThenElseZero(Mask8 m, Vec8 v) { return Select(m, v, Zero()); }
+
+inline Int8 TruncToInt32Saturated(Vec8 a)
+{
+    return Int8{simd::TruncToInt32Saturated(a.lo), simd::TruncToInt32Saturated(a.hi)};
+}
+inline Vec8 ToFloat(Int8 a) { return Vec8{simd::ToFloat(a.lo), simd::ToFloat(a.hi)}; }
+inline Int8 Clamp(Int8 a, int32_t lo, int32_t hi) { return Int8{simd::Clamp(a.lo, lo, hi), simd::Clamp(a.hi, lo, hi)}; }
+inline Int8 Add(Int8 a, int32_t b) { return Int8{simd::Add(a.lo, b), simd::Add(a.hi, b)}; }
+inline Int8 Add(Int8 a, Int8 b) { return Int8{simd::Add(a.lo, b.lo), simd::Add(a.hi, b.hi)}; }
+template <int kBits>
+inline Int8 ShiftLeft(Int8 a) { return Int8{simd::ShiftLeft<kBits>(a.lo), simd::ShiftLeft<kBits>(a.hi)}; }
+inline Mask8 Equal(Int8 a, Int8 b) { return Mask8{simd::Equal(a.lo, b.lo), simd::Equal(a.hi, b.hi)}; }
+inline void Store(int32_t *p, Int8 a)
+{
+    simd::Store(p, a.lo);
+    simd::Store(p + 4, a.hi);
+}
+
+inline Vec8 WithFirstLane(Vec8 v, float x) { return Vec8{simd::WithFirstLane(v.lo, x), v.hi}; }
+inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{v.lo, simd::WithLastLane(v.hi, x)}; }
+
+// Rows m[0] .. m[7] of an 8 x 8 block become its columns: afterwards lane i
+// of m[j] holds what lane j of m[i] held. Four 4 x 4 turns: the upper left
+// and lower left quarters give the first four columns.
+inline void Transpose8x8(Vec8 (&m)[8])
+{
+    Vec4 a[4] = {m[0].lo, m[1].lo, m[2].lo, m[3].lo};
+    Vec4 b[4] = {m[0].hi, m[1].hi, m[2].hi, m[3].hi};
+    Vec4 c[4] = {m[4].lo, m[5].lo, m[6].lo, m[7].lo};
+    Vec4 d[4] = {m[4].hi, m[5].hi, m[6].hi, m[7].hi};
+    Transpose4(a[0], a[1], a[2], a[3]);
+    Transpose4(b[0], b[1], b[2], b[3]);
+    Transpose4(c[0], c[1], c[2], c[3]);
+    Transpose4(d[0], d[1], d[2], d[3]);
+    for (int j = 0; j < 4; ++j) {
+        m[j] = Vec8{a[j], c[j]};
+        m[j + 4] = Vec8{b[j], d[j]};
+    }
+}
+
+// first = base[index[i]] and second = base[index[i] + 1] in lane i.
+inline void LoadPairs(const float *base, const int32_t (&index)[8], Vec8 &first, Vec8 &second)
+{
+    simd::LoadPairs(base, index[0], index[1], index[2], index[3], first.lo, second.lo);
+    simd::LoadPairs(base, index[4], index[5], index[6], index[7], first.hi, second.hi);
+}
+
+} // namespace paired
+} // namespace simd
+} // namespace MotionVector
+
+#endif

@@ -1,0 +1,231 @@
+// The fused refinement against the pass-by-pass one, on every kernel target
+// the build and the processor have: the refined flow, the presmoothed images
+// and the edge weight bit for bit, and the same log lines in the same order
+// (timings aside), for inputs and parameters that take every path of the
+// fused kernels and of the fallbacks to the passes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fast/fast_kernels.h"
+#include "mv_refine.h"
+#include "refine_test_util.h"
+#include "synthetic_scene.h"
+
+namespace {
+
+using namespace MotionVector;
+using namespace mv_refine_test;
+using mv_synthetic::FlowKind;
+using mv_synthetic::Motion;
+
+constexpr int W = 768;
+constexpr int H = 576;
+constexpr size_t kPixels = static_cast<size_t>(W) * H;
+
+std::vector<fast::KernelTarget> AvailableTargets()
+{
+    std::vector<fast::KernelTarget> targets;
+    for (fast::KernelTarget target : {fast::KernelTarget::kPaired, fast::KernelTarget::kAvx2}) {
+        if (fast::KernelTargetAvailable(target)) {
+            targets.push_back(target);
+        }
+    }
+    return targets;
+}
+
+std::string TargetName(fast::KernelTarget target) { return fast::KernelsFor(target).name; }
+
+struct Case {
+    const char *name;
+    uint32_t seed;
+    Motion motion;
+    FlowKind flow;
+    void (*tweak)(VariationalParam &);
+};
+
+const Case kCases[] = {
+    {"defaults, rotated scene, smooth flow", 301, Motion::Rotate, FlowKind::Smooth, [](VariationalParam &) {}},
+    {"defaults, flow leaving the image", 302, Motion::Translate, FlowKind::Leaving, [](VariationalParam &) {}},
+    {"defaults, random flow", 303, Motion::Same, FlowKind::Random, [](VariationalParam &) {}},
+    {"three-tap Gaussian", 304, Motion::Rotate, FlowKind::Smooth, [](VariationalParam &p) { p.sigma = 0.3f; }},
+    {"nine-tap Gaussian", 305, Motion::Translate, FlowKind::Random, [](VariationalParam &p) { p.sigma = 1.0f; }},
+    {"no Gaussian", 306, Motion::Translate, FlowKind::Smooth, [](VariationalParam &p) { p.sigma = 0.0f; }},
+    {"two outer iterations", 307, Motion::Rotate, FlowKind::Leaving, [](VariationalParam &p) { p.warpIterations = 2; }},
+    {"no outer iteration", 308, Motion::Rotate, FlowKind::Smooth, [](VariationalParam &p) { p.warpIterations = 0; }},
+    {"no sweep", 309, Motion::Translate, FlowKind::Random, [](VariationalParam &p) { p.sorIterations = 0; }},
+    {"negative sweeps", 310, Motion::Translate, FlowKind::Smooth, [](VariationalParam &p) { p.sorIterations = -3; }},
+    {"one sweep", 311, Motion::Rotate, FlowKind::Smooth, [](VariationalParam &p) { p.sorIterations = 1; }},
+    {"two sweeps", 312, Motion::Translate, FlowKind::Leaving, [](VariationalParam &p) { p.sorIterations = 2; }},
+    {"three sweeps", 313, Motion::Rotate, FlowKind::Random, [](VariationalParam &p) { p.sorIterations = 3; }},
+    {"eight sweeps", 314, Motion::Rotate, FlowKind::Smooth, [](VariationalParam &p) { p.sorIterations = 8; }},
+    {"nine sweeps, pass by pass", 315, Motion::Translate, FlowKind::Smooth,
+     [](VariationalParam &p) { p.sorIterations = 9; }},
+    {"other weights", 316, Motion::Rotate, FlowKind::Leaving,
+     [](VariationalParam &p) {
+         p.smoothWeight = 2.5f;
+         p.dataWeight = 0.3f;
+     }},
+    {"negative smoothness weight", 317, Motion::Translate, FlowKind::Smooth,
+     [](VariationalParam &p) { p.smoothWeight = -1.0f; }},
+};
+
+// The same timing line whatever the milliseconds: every run of digits
+// becomes one '#'.
+std::vector<std::string> Masked(const std::vector<Line> &lines)
+{
+    std::vector<std::string> out;
+    for (const Line &line : lines) {
+        std::string text = std::string(OHOS::HiviewDFX::host::LevelName(line.level)) + " ";
+        for (char c : line.text) {
+            const bool digit = c >= '0' && c <= '9';
+            if (!digit) {
+                text += c;
+            } else if (text.back() != '#') {
+                text += '#';
+            }
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+class Fused : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fused = new MvRefine(H, W);
+        reference = new MvRefine(H, W);
+    }
+    static void TearDownTestSuite()
+    {
+        delete fused;
+        delete reference;
+    }
+
+    // Both workspaces with the same inputs; the scratch planes start out
+    // different, so that a fused result cannot lean on what the reference
+    // left behind.
+    static void Load(uint32_t seed, Motion motion, FlowKind flow)
+    {
+        mv_synthetic::LoadScene(*fused, seed, motion, flow);
+        mv_synthetic::LoadScene(*reference, seed, motion, flow);
+        for (MvGrayIm *plane : {&fused->du, &fused->ix, &fused->iyz, &fused->a11, &fused->smoothVert}) {
+            Fill(*plane, std::numeric_limits<float>::quiet_NaN());
+        }
+    }
+
+    static MvRefine *fused;
+    static MvRefine *reference;
+};
+MvRefine *Fused::fused = nullptr;
+MvRefine *Fused::reference = nullptr;
+
+TEST_F(Fused, TakesTheFusedKernelsForTheFovWorkspace)
+{
+    EXPECT_TRUE(fused->RunsFused());
+    EXPECT_EQ(fused->KernelTargetInUse(), fast::BestKernelTarget());
+    MvRefine small(8, 16);
+    EXPECT_FALSE(small.RunsFused());
+    std::printf("fused kernel targets here:");
+    for (fast::KernelTarget target : AvailableTargets()) {
+        std::printf(" %s", TargetName(target).c_str());
+    }
+    std::printf("\n");
+}
+
+TEST_F(Fused, SameBitsAndLinesAsPassByPass)
+{
+    for (fast::KernelTarget target : AvailableTargets()) {
+        ASSERT_TRUE(fused->SetKernelTarget(target));
+        for (const Case &c : kCases) {
+            SCOPED_TRACE(TargetName(target) + ": " + c.name);
+            Load(c.seed, c.motion, c.flow);
+            VariationalParam param = DefaultParam();
+            c.tweak(param);
+            LogLines log;
+            reference->ProcessReference(param);
+            const std::vector<Line> referenceLines = log.Take();
+            fused->Process(param);
+            const std::vector<Line> fusedLines = log.Take();
+            EXPECT_TRUE(SamePlaneBits(reference->flowU, fused->flowU));
+            EXPECT_TRUE(SamePlaneBits(reference->flowV, fused->flowV));
+            EXPECT_TRUE(SamePlaneBits(reference->im0, fused->im0));
+            EXPECT_TRUE(SamePlaneBits(reference->im1, fused->im1));
+            EXPECT_TRUE(SamePlaneBits(reference->dpsisWeight, fused->dpsisWeight));
+            EXPECT_EQ(Masked(referenceLines), Masked(fusedLines));
+        }
+    }
+    fused->SetKernelTarget(fast::BestKernelTarget());
+}
+
+TEST_F(Fused, NegativeZeroFlowBecomesPositiveZero)
+{
+    // Identical images: the increment is +0 everywhere, and -0 + +0 is +0.
+    for (fast::KernelTarget target : AvailableTargets()) {
+        ASSERT_TRUE(fused->SetKernelTarget(target));
+        SCOPED_TRACE(TargetName(target));
+        Load(318, Motion::Same, FlowKind::Zero);
+        Fill(fused->flowU, -0.0f);
+        Fill(fused->flowV, -0.0f);
+        VariationalParam param = DefaultParam();
+        fused->Process(param);
+        const std::vector<float> zeros(kPixels, 0.0f);
+        EXPECT_TRUE(SameBits(zeros, Contents(fused->flowU)));
+        EXPECT_TRUE(SameBits(zeros, Contents(fused->flowV)));
+    }
+    fused->SetKernelTarget(fast::BestKernelTarget());
+}
+
+// Values that are not finite take the same operations on both sides; only
+// which NaN an operation returns may differ (the compiler may swap the
+// operands of a commutative vector operation), so NaNs match NaNs.
+::testing::AssertionResult SameValues(const MvGrayIm &expected, const MvGrayIm &actual)
+{
+    for (size_t i = 0; i < kPixels; ++i) {
+        const float e = expected.data[i];
+        const float a = actual.data[i];
+        if (std::isnan(e) && std::isnan(a)) {
+            continue;
+        }
+        if (BitsOf(e) != BitsOf(a)) {
+            return ::testing::AssertionFailure() << "index " << i << ": expected " << e << ", actual " << a;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Fused, InputsThatAreNotFinite)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (fast::KernelTarget target : AvailableTargets()) {
+        ASSERT_TRUE(fused->SetKernelTarget(target));
+        SCOPED_TRACE(TargetName(target));
+        Load(319, Motion::Translate, FlowKind::Smooth);
+        for (MvRefine *r : {fused, reference}) {
+            // A few wild values in the flow, in the first and last rows and
+            // columns and inside; a NaN and an infinity in the second image.
+            const size_t positions[] = {0, 5, W - 1, 3 * W + 400, 200 * W + 1, 300 * W + W - 2, kPixels - 1};
+            for (size_t k = 0; k < sizeof positions / sizeof positions[0]; ++k) {
+                r->flowU.data[positions[k]] = (k % 3 == 0) ? nan : (k % 3 == 1 ? inf : -1e30f);
+                r->flowV.data[positions[k] + (k < 3 ? W : 0) - (k == 6 ? W : 0)] = (k % 2 == 0) ? -inf : 3e37f;
+            }
+            r->im1.data[100 * W + 100] = nan;
+            r->im1.data[400 * W + 700] = -inf;
+        }
+        VariationalParam param = DefaultParam();
+        reference->ProcessReference(param);
+        fused->Process(param);
+        EXPECT_TRUE(SameValues(reference->flowU, fused->flowU));
+        EXPECT_TRUE(SameValues(reference->flowV, fused->flowV));
+        EXPECT_TRUE(SameValues(reference->im1, fused->im1));
+    }
+    fused->SetKernelTarget(fast::BestKernelTarget());
+}
+
+} // namespace
