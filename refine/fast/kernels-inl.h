@@ -10,6 +10,11 @@
 #error "define MV_KERNEL_TARGET before including the kernels"
 #endif
 
+// The kernels' hot functions are inlined into their loops whatever their
+// size: a call would cost the vector registers and the overlap of the loop's
+// iterations.
+#define MV_HOT_INLINE inline __attribute__((always_inline))
+
 #include "fast/filters-inl.h"
 #include "fast/exp_lanes-inl.h"
 #include "fast/presmooth-inl.h"

@@ -5,11 +5,11 @@
 // horizontal filters read their clamped edge samples (or zero links) from the
 // padding instead of testing for the edges.
 //
-// Slots: the SOR works on bands of eight rows stored by anti-diagonal. Slot d
-// of band k holds the eight pixels (8k + j, d - j), j = 0 .. 7, as one vector;
-// the slots with a pixel inside the image are d = 0 .. 774. Slot d is stored
-// at index d + kSlotBase, and the slots around the processed ones exist so that
-// every neighbour load stays inside the band.
+// Slots: the SOR works on bands of eight rows stored along steep diagonals.
+// Slot d of band k holds the eight pixels (8k + j, d - 2j), j = 0 .. 7, as one
+// vector; the slots with a pixel inside the image are d = 0 .. 781. Slot d is
+// stored at index d + kSlotBase, and the slots around the processed ones exist
+// so that every neighbour load stays inside the band.
 #ifndef MV_REFINE_FAST_SCRATCH_LAYOUT_H
 #define MV_REFINE_FAST_SCRATCH_LAYOUT_H
 
@@ -21,15 +21,17 @@ namespace MotionVector {
 namespace fast {
 namespace layout {
 
-constexpr int kPad = 16;
+constexpr int kPad = 32;
 constexpr int kPitch = kPad + kWidth + kPad;
 constexpr int kRingRows = 16;  // a power of two: row y lives in row y % kRingRows
 constexpr size_t kRing = static_cast<size_t>(kRingRows) * kPitch;
 
+// Lane j of a slot lies kLaneStep columns left of lane j - 1.
+constexpr int kLaneStep = 2;
 constexpr int kFirstSlot = 0;
-constexpr int kLastSlot = kWidth + kBandRows - 2;  // 774
-constexpr int kSlotBase = 8;
-constexpr int kSlots = kSlotBase + kLastSlot + 1 + 9;  // slots -8 .. 783
+constexpr int kLastSlot = kWidth - 1 + kLaneStep * (kBandRows - 1);  // 781
+constexpr int kSlotBase = 16;
+constexpr int kSlots = kSlotBase + kLastSlot + 1 + 18;  // slots -16 .. 799
 constexpr int kSlotFloats = 8;
 // Per slot of a band: a11, a12, a22, b1, b2 and the weights of the links to
 // the right, up and down, eight lanes each. The left link is the right link

@@ -1,13 +1,15 @@
-// The coupled SOR of SorCoupledSlow on bands stored by anti-diagonal, and the
-// flow update after it.
+// The coupled SOR of SorCoupledSlow on bands stored along steep diagonals,
+// and the flow update after it.
 //
-// Slot d of band k holds the pixels (8k + j, d - j) in its lanes j. Within one
-// sweep these eight pixels do not depend on one another, and their neighbours
-// are slots too: left is slot d - 1, right slot d + 1, up slot d - 1 moved one
-// lane (lane 0 from lane 7 of slot d + 7 of the band above), down slot d + 1
-// moved one lane the other way (lane 7 from lane 0 of slot d - 7 of the band
-// below). So a sweep over a band walks its slots left to right with plain
-// vector loads. A link that does not exist has weight +0 and a neighbour of
+// Slot d of band k holds the pixels (8k + j, d - 2j) in its lanes j. Within
+// one sweep these eight pixels do not depend on one another, and their
+// neighbours are slots too: left is slot d - 1, right slot d + 1, up slot d - 2
+// moved one lane (lane 0 from lane 7 of slot d + 14 of the band above), down
+// slot d + 2 moved one lane the other way (lane 7 from lane 0 of slot d - 14 of
+// the band below). So a sweep over a band walks its slots left to right, and a
+// slot waits for the new values of the slot before only through its left
+// neighbours, which enter its sum last; its upper neighbours were made two
+// slots earlier. A link that does not exist has weight +0 and a neighbour of
 // +0, and x - (+0 x +0) is x for every x, so every pixel sums exactly the
 // terms of the row-by-row sweep. Columns 0 .. 3 and 760 .. 767 sum their
 // neighbours in the order up, left, down, right (UpdatePixel), the others in
@@ -23,9 +25,14 @@ namespace sor_detail {
 
 constexpr float kOmega = 1.9f;
 constexpr float kOmegaMinusOne = 0.9f;
-// Slots that hold an edge column or a lane outside the image.
-constexpr int kFirstMiddleSlot = 11;
+// The slots whose lanes all lie in columns 4 .. 759; the others hold an edge
+// column or a lane outside the image.
+constexpr int kFirstMiddleSlot = 4 + layout::kLaneStep * (kBandRows - 1);
 constexpr int kLastMiddleSlot = 759;
+// Lane 0 of the slot holds the row below the band above's lane 7 at slot
+// d + kBandAbove; lane 7 holds the row above the band below's lane 0 at slot
+// d - kBandAbove.
+constexpr int kBandAbove = layout::kLaneStep * (kBandRows - 1);
 
 inline const float *Slot(const float *band, int d) { return band + static_cast<size_t>(d + layout::kSlotBase) * layout::kSlotFloats; }
 inline float *Slot(float *band, int d) { return band + static_cast<size_t>(d + layout::kSlotBase) * layout::kSlotFloats; }
@@ -37,8 +44,8 @@ inline const float *CoefficientSlot(const float *band, int d)
 } // namespace sor_detail
 
 // The eight planes of a band, eight padded rows each, into the band's slots:
-// eight slots at a time, by loading each row shifted by its lane and turning
-// the 8 x 8 block.
+// eight slots at a time, by loading each row shifted by its lane's columns and
+// turning the 8 x 8 block.
 inline void PackBand(const float *bandRows, float *coefficients)
 {
     using namespace sor_detail;
@@ -48,7 +55,7 @@ inline void PackBand(const float *bandRows, float *coefficients)
             const float *rows = bandRows + plane * layout::kBandPlane + layout::kPad;
             Vec8 block[kLanes];
             for (int j = 0; j < kLanes; ++j) {
-                block[j] = Load(rows + j * layout::kPitch + d0 - j);
+                block[j] = Load(rows + j * layout::kPitch + d0 - layout::kLaneStep * j);
             }
             Transpose8x8(block);
             for (int i = 0; i < kLanes; ++i) {
@@ -69,10 +76,30 @@ struct BandIncrements {
     const float *dvBelow;
 };
 
-// One slot. In the first sweep the old values of the slot and of its right
-// and lower neighbours are the cleared increments, +0.
+// One band's sweep: its coefficients, the increments it reads and writes,
+// and whether it is the band's first sweep.
+struct SweepTask {
+    const float *coefficients;
+    BandIncrements increments;
+    bool firstSweep;
+};
+
+// What a sweep over a band's slots carries from one slot to the next: the new
+// values of the last slot (the next one's left neighbours) and of the slot
+// before (moved one lane, the next one's upper neighbours), and the last
+// slot's right link, the next one's left link.
+struct SlotChain {
+    Vec8 u;
+    Vec8 v;
+    Vec8 uBefore;
+    Vec8 vBefore;
+    Vec8 rightWeight;
+};
+
+// Relaxes slot d of a band. In the first sweep the old values of the slot
+// and of its right and lower neighbours are the cleared increments, +0.
 template <bool kFirstSweep, bool kEdgeSlot>
-inline void RelaxSlot(const float *coefficients, const BandIncrements &b, int d)
+MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b, SlotChain &chain, int d)
 {
     using namespace sor_detail;
     const float *c = CoefficientSlot(coefficients, d);
@@ -84,14 +111,12 @@ inline void RelaxSlot(const float *coefficients, const BandIncrements &b, int d)
     const Vec8 wRight = Load(c + layout::kRight * kLanes);
     const Vec8 wUp = Load(c + layout::kUp * kLanes);
     const Vec8 wDown = Load(c + layout::kDown * kLanes);
-    const Vec8 wLeft = Load(c + (layout::kRight - layout::kCoefficients) * kLanes);
+    const Vec8 wLeft = chain.rightWeight;
     float *u = Slot(b.du, d);
     float *v = Slot(b.dv, d);
     const Vec8 zero = Zero();
-    const Vec8 leftU = Load(u - kLanes);
-    const Vec8 leftV = Load(v - kLanes);
-    const Vec8 upU = WithFirstLane(Load(u - kLanes - 1), Slot(b.duAbove, d + 7)[7]);
-    const Vec8 upV = WithFirstLane(Load(v - kLanes - 1), Slot(b.dvAbove, d + 7)[7]);
+    const Vec8 upU = ShiftUpLanes(chain.uBefore, Slot(b.duAbove, d + kBandAbove)[7]);
+    const Vec8 upV = ShiftUpLanes(chain.vBefore, Slot(b.dvAbove, d + kBandAbove)[7]);
     Vec8 rightU = zero;
     Vec8 rightV = zero;
     Vec8 downU = zero;
@@ -101,22 +126,22 @@ inline void RelaxSlot(const float *coefficients, const BandIncrements &b, int d)
     if (!kFirstSweep) {
         rightU = Load(u + kLanes);
         rightV = Load(v + kLanes);
-        downU = WithLastLane(Load(u + kLanes + 1), Slot(b.duBelow, d - 7)[0]);
-        downV = WithLastLane(Load(v + kLanes + 1), Slot(b.dvBelow, d - 7)[0]);
+        downU = WithLastLane(Load(u + 2 * kLanes + 1), Slot(b.duBelow, d - kBandAbove)[0]);
+        downV = WithLastLane(Load(v + 2 * kLanes + 1), Slot(b.dvBelow, d - kBandAbove)[0]);
         oldU = Load(u);
         oldV = Load(v);
     }
     const Vec8 upTermU = Sub(zero, Mul(wUp, upU));
     const Vec8 upTermV = Sub(zero, Mul(wUp, upV));
-    Vec8 accU = Sub(Sub(Sub(upTermU, Mul(wDown, downU)), Mul(wRight, rightU)), Mul(wLeft, leftU));
-    Vec8 accV = Sub(Sub(Sub(upTermV, Mul(wDown, downV)), Mul(wRight, rightV)), Mul(wLeft, leftV));
+    Vec8 accU = Sub(Sub(Sub(upTermU, Mul(wDown, downU)), Mul(wRight, rightU)), Mul(wLeft, chain.u));
+    Vec8 accV = Sub(Sub(Sub(upTermV, Mul(wDown, downV)), Mul(wRight, rightV)), Mul(wLeft, chain.v));
     Mask8 inside;
     if (kEdgeSlot) {
-        const Vec8 column = Sub(Set1(static_cast<float>(d)), Iota());
+        const Vec8 column = Sub(Set1(static_cast<float>(d)), Mul(Iota(), Set1(static_cast<float>(layout::kLaneStep))));
         const Mask8 edgeColumn = Or(Less(column, Set1(3.5f)), Greater(column, Set1(759.5f)));
         inside = And(GreaterEqual(column, zero), LessEqual(column, Set1(static_cast<float>(kWidth - 1))));
-        const Vec8 edgeU = Sub(Sub(Sub(upTermU, Mul(wLeft, leftU)), Mul(wDown, downU)), Mul(wRight, rightU));
-        const Vec8 edgeV = Sub(Sub(Sub(upTermV, Mul(wLeft, leftV)), Mul(wDown, downV)), Mul(wRight, rightV));
+        const Vec8 edgeU = Sub(Sub(Sub(upTermU, Mul(wLeft, chain.u)), Mul(wDown, downU)), Mul(wRight, rightU));
+        const Vec8 edgeV = Sub(Sub(Sub(upTermV, Mul(wLeft, chain.v)), Mul(wDown, downV)), Mul(wRight, rightV));
         accU = Select(edgeColumn, edgeU, accU);
         accV = Select(edgeColumn, edgeV, accV);
     }
@@ -132,53 +157,51 @@ inline void RelaxSlot(const float *coefficients, const BandIncrements &b, int d)
     }
     Store(u, newU);
     Store(v, newV);
+    chain.uBefore = chain.u;
+    chain.vBefore = chain.v;
+    chain.u = newU;
+    chain.v = newV;
+    chain.rightWeight = wRight;
 }
 
-// One band's sweep as a task of a level: its slots, the bands it reads and
-// whether it is the band's first sweep.
-struct SweepTask {
-    const float *coefficients;
-    BandIncrements increments;
-    bool firstSweep;
-};
-
-inline void RelaxTaskSlot(const SweepTask &task, int d)
+// One sweep over the slots of a band, left to right.
+template <bool kFirstSweep>
+inline void SweepBand(const SweepTask &task)
 {
     using namespace sor_detail;
-    const bool edge = d < kFirstMiddleSlot || d > kLastMiddleSlot;
-    if (task.firstSweep) {
-        edge ? RelaxSlot<true, true>(task.coefficients, task.increments, d)
-             : RelaxSlot<true, false>(task.coefficients, task.increments, d);
-    } else {
-        edge ? RelaxSlot<false, true>(task.coefficients, task.increments, d)
-             : RelaxSlot<false, false>(task.coefficients, task.increments, d);
+    const float *coefficients = task.coefficients;
+    const BandIncrements b = task.increments;
+    SlotChain chain{Load(Slot(b.du, layout::kFirstSlot - 1)), Load(Slot(b.dv, layout::kFirstSlot - 1)),
+                    Load(Slot(b.du, layout::kFirstSlot - 2)), Load(Slot(b.dv, layout::kFirstSlot - 2)),
+                    Load(CoefficientSlot(coefficients, layout::kFirstSlot - 1) + layout::kRight * kLanes)};
+    int d = layout::kFirstSlot;
+    for (; d < kFirstMiddleSlot; ++d) {
+        RelaxSlot<kFirstSweep, true>(coefficients, b, chain, d);
+    }
+    for (; d <= kLastMiddleSlot; ++d) {
+        RelaxSlot<kFirstSweep, false>(coefficients, b, chain, d);
+    }
+    for (; d <= layout::kLastSlot; ++d) {
+        RelaxSlot<kFirstSweep, true>(coefficients, b, chain, d);
     }
 }
 
-// The sweeps of one level together, each band a few slots behind the band
-// below it, so that the chains of the slots (each slot needs its left
-// neighbour's new values) of several bands overlap. tasks[i] is the band
-// above tasks[i - 1] and one sweep further; it reads lane 0 of that band's
-// slot d - 7 (final for its sweep once the band below is past it) and that
-// band reads lane 7 of its slot d + 7 (still of the sweep before): both hold
-// when each band runs kTaskLag slots behind the one before.
-constexpr int kTaskLag = 8;
-
+// The sweeps of one level, band after band: tasks[i] is the band above
+// tasks[i - 1] and one sweep further, so it finds that band's new values of
+// the sweep before.
 inline void SweepLevel(const SweepTask *tasks, int count)
 {
-    const int steps = layout::kLastSlot + 1 + kTaskLag * (count - 1);
-    for (int t = 0; t < steps; ++t) {
-        for (int i = 0; i < count; ++i) {
-            const int d = t - kTaskLag * i;
-            if (d >= layout::kFirstSlot && d <= layout::kLastSlot) {
-                RelaxTaskSlot(tasks[i], d);
-            }
+    for (int i = 0; i < count; ++i) {
+        if (tasks[i].firstSweep) {
+            SweepBand<true>(tasks[i]);
+        } else {
+            SweepBand<false>(tasks[i]);
         }
     }
 }
 
 // flow += increment for the eight rows of a band, from its slots: eight slots
-// turned give, in vector j, row j's columns d0 - j .. d0 - j + 7.
+// turned give, in vector j, row j's columns d0 - 2j .. d0 - 2j + 7.
 inline void AddBandIncrement(const float *increment, float *flow, int band)
 {
     using namespace sor_detail;
@@ -190,7 +213,7 @@ inline void AddBandIncrement(const float *increment, float *flow, int band)
         Transpose8x8(block);
         for (int j = 0; j < kLanes; ++j) {
             float *row = flow + static_cast<size_t>(band * kBandRows + j) * kWidth;
-            const int first = d0 - j;
+            const int first = d0 - layout::kLaneStep * j;
             if (first >= 0 && first + kLanes <= kWidth) {
                 Store(row + first, Add(Load(row + first), block[j]));
                 continue;

@@ -69,7 +69,7 @@ __attribute__((noinline, cold)) Vec8 EachLane(Vec8 a)
 // As the SSE2 form of vec4_sse-inl.h: for a biased exponent e in 1 .. 252 the
 // estimate is the sign, exponent 253 - e and the tabled fraction of the top
 // eight fraction bits; every other lane class goes through the scalar function.
-inline Vec8 RecipEstimate(Vec8 a)
+inline __attribute__((always_inline)) Vec8 RecipEstimate(Vec8 a)
 {
     using namespace avx2_detail;
     const __m256i bits = _mm256_castps_si256(a.raw);
@@ -90,7 +90,7 @@ inline Vec8 RecipEstimate(Vec8 a)
 // For a positive normal input the estimate has exponent (380 - e) / 2 and the
 // tabled fraction of the exponent's lowest bit and the top eight fraction
 // bits; zeros, denormals, negatives, inf and NaN go through the scalar path.
-inline Vec8 RsqrtEstimate(Vec8 a)
+inline __attribute__((always_inline)) Vec8 RsqrtEstimate(Vec8 a)
 {
     using namespace avx2_detail;
     const __m256i bits = _mm256_castps_si256(a.raw);
@@ -146,6 +146,12 @@ inline Mask8 Equal(Int8 a, Int8 b) { return Mask8{_mm256_castsi256_ps(_mm256_cmp
 inline void Store(int32_t *p, Int8 a) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a.raw); }
 
 inline Vec8 WithFirstLane(Vec8 v, float x) { return Vec8{_mm256_blend_ps(v.raw, _mm256_set1_ps(x), 0x01)}; }
+// [x, v0, v1, .. v6]: every lane moved up by one, x into lane 0.
+inline Vec8 ShiftUpLanes(Vec8 v, float x)
+{
+    const __m256 moved = _mm256_permutevar8x32_ps(v.raw, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+    return Vec8{_mm256_blend_ps(moved, _mm256_set1_ps(x), 0x01)};
+}
 inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{_mm256_blend_ps(v.raw, _mm256_set1_ps(x), 0x80)}; }
 
 // Rows m[0] .. m[7] of an 8 x 8 block become its columns: afterwards lane i

@@ -85,6 +85,8 @@ inline void Store(int32_t *p, Int8 a)
 
 inline Vec8 WithFirstLane(Vec8 v, float x) { return Vec8{simd::WithFirstLane(v.lo, x), v.hi}; }
 inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{v.lo, simd::WithLastLane(v.hi, x)}; }
+// [x, v0, v1, .. v6]: every lane moved up by one, x into lane 0.
+inline Vec8 ShiftUpLanes(Vec8 v, float x) { return Vec8{ShiftUpFrom(v.lo, simd::Set1(x)), ShiftUpFrom(v.hi, v.lo)}; }
 
 // Rows m[0] .. m[7] of an 8 x 8 block become its columns: afterwards lane i
 // of m[j] holds what lane j of m[i] held. Four 4 x 4 turns: the upper left
