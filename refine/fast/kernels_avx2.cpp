@@ -11,8 +11,7 @@
 #include "fast/scratch_layout.h"
 #include "mv_clock.h"
 #include "mv_expf.h"
-#include "simd/arm_estimate.h"
-#include "simd/arm_estimate_table.h"
+#include "simd/vec4.h"
 
 #pragma GCC push_options
 #pragma GCC target("avx2")

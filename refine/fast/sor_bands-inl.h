@@ -51,13 +51,12 @@ inline void PackBand(const float *bandRows, float *coefficients)
     using namespace sor_detail;
     for (int d0 = -layout::kSlotBase; d0 + kLanes <= layout::kSlots - layout::kSlotBase; d0 += kLanes) {
         float *slots = coefficients + static_cast<size_t>(d0 + layout::kSlotBase) * layout::kCoefficients * kLanes;
+#pragma GCC unroll 8
         for (int plane = 0; plane < layout::kBandPlanes; ++plane) {
             const float *rows = bandRows + plane * layout::kBandPlane + layout::kPad;
             Vec8 block[kLanes];
-            for (int j = 0; j < kLanes; ++j) {
-                block[j] = Load(rows + j * layout::kPitch + d0 - layout::kLaneStep * j);
-            }
-            Transpose8x8(block);
+            LoadTransposed8x8(rows + d0, layout::kPitch - layout::kLaneStep, block);
+#pragma GCC unroll 8
             for (int i = 0; i < kLanes; ++i) {
                 Store(slots + (i * layout::kCoefficients + plane) * kLanes, block[i]);
             }
@@ -207,10 +206,8 @@ inline void AddBandIncrement(const float *increment, float *flow, int band)
     using namespace sor_detail;
     for (int d0 = 0; d0 <= layout::kLastSlot; d0 += kLanes) {
         Vec8 block[kLanes];
-        for (int i = 0; i < kLanes; ++i) {
-            block[i] = Load(Slot(increment, d0 + i));
-        }
-        Transpose8x8(block);
+        LoadTransposed8x8(Slot(increment, d0), kLanes, block);
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) {
             float *row = flow + static_cast<size_t>(band * kBandRows + j) * kWidth;
             const int first = d0 - layout::kLaneStep * j;

@@ -11,10 +11,10 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
-#include "simd/arm_estimate.h"
-#include "simd/arm_estimate_table.h"
+#include "simd/vec4.h"
 
 namespace MotionVector {
 namespace simd {
@@ -47,65 +47,22 @@ inline Vec8 Mul(Vec8 a, Vec8 b) { return Vec8{_mm256_mul_ps(a.raw, b.raw)}; }
 inline Vec8 Div(Vec8 a, Vec8 b) { return Vec8{_mm256_div_ps(a.raw, b.raw)}; }
 inline Vec8 Sqrt(Vec8 a) { return Vec8{_mm256_sqrt_ps(a.raw)}; }
 
-namespace avx2_detail {
-
-inline __m256i Set1i(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
-
-// Lane by lane through the scalar functions: the rare vectors that hold a
-// zero, denormal, huge, infinite or NaN lane.
-template <float (*kEstimate)(float)>
-__attribute__((noinline, cold)) Vec8 EachLane(Vec8 a)
-{
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, a.raw);
-    for (float &lane : lanes) {
-        lane = kEstimate(lane);
-    }
-    return Vec8{_mm256_load_ps(lanes)};
-}
-
-} // namespace avx2_detail
-
-// As the SSE2 form of vec4_sse-inl.h: for a biased exponent e in 1 .. 252 the
-// estimate is the sign, exponent 253 - e and the tabled fraction of the top
-// eight fraction bits; every other lane class goes through the scalar function.
+// The estimates take the four-lane forms of vec4_sse-inl.h on each half: their
+// table lookups cost less there than an eight-lane gather does on processors
+// that split 256-bit operations in two. Those functions are compiled outside
+// the AVX2 region, as everywhere else.
 inline __attribute__((always_inline)) Vec8 RecipEstimate(Vec8 a)
 {
-    using namespace avx2_detail;
-    const __m256i bits = _mm256_castps_si256(a.raw);
-    const __m256i exponent = _mm256_and_si256(bits, Set1i(0x7F800000u));
-    const __m256i special = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
-                                            _mm256_cmpgt_epi32(exponent, Set1i(252u << 23)));
-    if (__builtin_expect(!_mm256_testz_si256(special, special), 0)) {
-        return EachLane<ArmRecipEstimate>(a);
-    }
-    const __m256i index = _mm256_and_si256(_mm256_srli_epi32(bits, 15), Set1i(0xFFu));
-    const __m256i fraction =
-        _mm256_i32gather_epi32(reinterpret_cast<const int *>(kRecipEstimateFraction.value), index, 4);
-    const __m256i sign = _mm256_and_si256(bits, Set1i(0x80000000u));
-    const __m256i resultExponent = _mm256_sub_epi32(Set1i(253u << 23), exponent);
-    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(_mm256_or_si256(sign, resultExponent), fraction))};
+    const Vec4 low = simd::RecipEstimate(Vec4{_mm256_castps256_ps128(a.raw)});
+    const Vec4 high = simd::RecipEstimate(Vec4{_mm256_extractf128_ps(a.raw, 1)});
+    return Vec8{_mm256_insertf128_ps(_mm256_castps128_ps256(low.raw), high.raw, 1)};
 }
 
-// For a positive normal input the estimate has exponent (380 - e) / 2 and the
-// tabled fraction of the exponent's lowest bit and the top eight fraction
-// bits; zeros, denormals, negatives, inf and NaN go through the scalar path.
 inline __attribute__((always_inline)) Vec8 RsqrtEstimate(Vec8 a)
 {
-    using namespace avx2_detail;
-    const __m256i bits = _mm256_castps_si256(a.raw);
-    const __m256i ordinary = _mm256_and_si256(_mm256_cmpgt_epi32(bits, Set1i(0x007FFFFFu)),
-                                              _mm256_cmpgt_epi32(Set1i(0x7F800000u), bits));
-    if (__builtin_expect(_mm256_movemask_ps(_mm256_castsi256_ps(ordinary)) != 0xFF, 0)) {
-        return EachLane<ArmRsqrtEstimate>(a);
-    }
-    const __m256i index = _mm256_and_si256(_mm256_srli_epi32(bits, 15), Set1i(0x1FFu));
-    const __m256i fraction =
-        _mm256_i32gather_epi32(reinterpret_cast<const int *>(kRsqrtEstimateFraction.value), index, 4);
-    const __m256i exponent = _mm256_srli_epi32(bits, 23);
-    const __m256i resultExponent =
-        _mm256_slli_epi32(_mm256_srli_epi32(_mm256_sub_epi32(Set1i(380u), exponent), 1), 23);
-    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(resultExponent, fraction))};
+    const Vec4 low = simd::RsqrtEstimate(Vec4{_mm256_castps256_ps128(a.raw)});
+    const Vec4 high = simd::RsqrtEstimate(Vec4{_mm256_extractf128_ps(a.raw, 1)});
+    return Vec8{_mm256_insertf128_ps(_mm256_castps128_ps256(low.raw), high.raw, 1)};
 }
 
 // Ordered comparisons: false in a lane where either operand is NaN.
@@ -154,29 +111,48 @@ inline Vec8 ShiftUpLanes(Vec8 v, float x)
 }
 inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{_mm256_blend_ps(v.raw, _mm256_set1_ps(x), 0x80)}; }
 
-// Rows m[0] .. m[7] of an 8 x 8 block become its columns: afterwards lane i
-// of m[j] holds what lane j of m[i] held. Two 4 x 4 turns per 128-bit half,
-// then the halves are exchanged with inserts and extracts, which are cheaper
-// than cross-lane permutes on some cores.
-inline void Transpose8x8(Vec8 (&m)[8])
+namespace avx2_detail {
+
+// The 4 x 4 blocks in each 128-bit half turned: lane i of r[j] takes lane j
+// of r[i], in both halves at once.
+inline void TransposeHalves4x4(__m256 (&r)[4])
 {
-    __m256 t[8];
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = _mm256_unpacklo_ps(m[i].raw, m[i + 1].raw);
-        t[i + 1] = _mm256_unpackhi_ps(m[i].raw, m[i + 1].raw);
-    }
-    __m256 u[8];
-    for (int i = 0; i < 8; i += 4) {
-        u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
-        u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
-        u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
-        u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
-    }
-    // u[0..3]: columns 0..3 of rows 0..3 in the low halves, columns 4..7 in
-    // the high halves; u[4..7] the same for rows 4..7.
+    const __m256 a = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 b = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 c = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 d = _mm256_unpackhi_ps(r[2], r[3]);
+    r[0] = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
+    r[1] = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
+    r[2] = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
+    r[3] = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+inline __m256 LoadHalves(const float *low, const float *high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+} // namespace avx2_detail
+
+// The 8 x 8 block whose row j starts at p + j x stride, turned: lane i of
+// m[j] holds element j of row i. Rows j and j + 4 share a vector as its two
+// halves, so that only turns within the halves are needed.
+inline __attribute__((always_inline)) void LoadTransposed8x8(const float *p, ptrdiff_t stride, Vec8 (&m)[8])
+{
+    using namespace avx2_detail;
+    __m256 left[4];
+    __m256 right[4];
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
-        m[j].raw = _mm256_insertf128_ps(u[j], _mm256_castps256_ps128(u[j + 4]), 1);
-        m[j + 4].raw = _mm256_insertf128_ps(u[j + 4], _mm256_extractf128_ps(u[j], 1), 0);
+        left[j] = LoadHalves(p + j * stride, p + (j + 4) * stride);
+        right[j] = LoadHalves(p + j * stride + 4, p + (j + 4) * stride + 4);
+    }
+    TransposeHalves4x4(left);
+    TransposeHalves4x4(right);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        m[j].raw = left[j];
+        m[j + 4].raw = right[j];
     }
 }
 

@@ -6,6 +6,7 @@
 #ifndef MV_REFINE_SIMD_VEC8_PAIRED_INL_H
 #define MV_REFINE_SIMD_VEC8_PAIRED_INL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "simd/lanes.h"
@@ -88,19 +89,27 @@ inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{v.lo, simd::WithLastLane
 // [x, v0, v1, .. v6]: every lane moved up by one, x into lane 0.
 inline Vec8 ShiftUpLanes(Vec8 v, float x) { return Vec8{ShiftUpFrom(v.lo, simd::Set1(x)), ShiftUpFrom(v.hi, v.lo)}; }
 
-// Rows m[0] .. m[7] of an 8 x 8 block become its columns: afterwards lane i
-// of m[j] holds what lane j of m[i] held. Four 4 x 4 turns: the upper left
-// and lower left quarters give the first four columns.
-inline void Transpose8x8(Vec8 (&m)[8])
+// The 8 x 8 block whose row j starts at p + j x stride, turned: lane i of
+// m[j] holds element j of row i. Four 4 x 4 turns: the left quarters give
+// the first four columns.
+inline __attribute__((always_inline)) void LoadTransposed8x8(const float *p, ptrdiff_t stride, Vec8 (&m)[8])
 {
-    Vec4 a[4] = {m[0].lo, m[1].lo, m[2].lo, m[3].lo};
-    Vec4 b[4] = {m[0].hi, m[1].hi, m[2].hi, m[3].hi};
-    Vec4 c[4] = {m[4].lo, m[5].lo, m[6].lo, m[7].lo};
-    Vec4 d[4] = {m[4].hi, m[5].hi, m[6].hi, m[7].hi};
+    Vec4 a[4];
+    Vec4 b[4];
+    Vec4 c[4];
+    Vec4 d[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        a[j] = simd::Load(p + j * stride);
+        b[j] = simd::Load(p + j * stride + 4);
+        c[j] = simd::Load(p + (j + 4) * stride);
+        d[j] = simd::Load(p + (j + 4) * stride + 4);
+    }
     Transpose4(a[0], a[1], a[2], a[3]);
     Transpose4(b[0], b[1], b[2], b[3]);
     Transpose4(c[0], c[1], c[2], c[3]);
     Transpose4(d[0], d[1], d[2], d[3]);
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
         m[j] = Vec8{a[j], c[j]};
         m[j + 4] = Vec8{b[j], d[j]};
