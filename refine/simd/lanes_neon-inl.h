@@ -38,10 +38,13 @@ inline Mask4 Less(Vec4 a, Vec4 b) { return Mask4{vcltq_f32(a.raw, b.raw)}; }
 inline Mask4 Greater(Vec4 a, Vec4 b) { return Mask4{vcgtq_f32(a.raw, b.raw)}; }
 inline Mask4 And(Mask4 a, Mask4 b) { return Mask4{vandq_u32(a.raw, b.raw)}; }
 inline Mask4 Or(Mask4 a, Mask4 b) { return Mask4{vorrq_u32(a.raw, b.raw)}; }
+inline bool AllTrue(Mask4 m) { return vminvq_u32(m.raw) != 0; }
 inline Vec4 Select(Mask4 m, Vec4 ifTrue, Vec4 ifFalse) { return Vec4{vbslq_f32(m.raw, ifTrue.raw, ifFalse.raw)}; }
 
 // FCVTZS: truncation toward zero, saturating, NaN to 0.
 inline Int4 TruncToInt32Saturated(Vec4 a) { return Int4{vcvtq_s32_f32(a.raw)}; }
+// Truncation toward zero of lanes known to lie inside the int range.
+inline Int4 TruncToInt32(Vec4 a) { return Int4{vcvtq_s32_f32(a.raw)}; }
 // Rounded to nearest, as a scalar int-to-float conversion.
 inline Vec4 ToFloat(Int4 a) { return Vec4{vcvtq_f32_s32(a.raw)}; }
 inline Int4 Clamp(Int4 a, int32_t lo, int32_t hi)

@@ -33,6 +33,7 @@ inline Mask4 Less(Vec4 a, Vec4 b) { return Mask4{_mm_cmplt_ps(a.raw, b.raw)}; }
 inline Mask4 Greater(Vec4 a, Vec4 b) { return Mask4{_mm_cmpgt_ps(a.raw, b.raw)}; }
 inline Mask4 And(Mask4 a, Mask4 b) { return Mask4{_mm_and_ps(a.raw, b.raw)}; }
 inline Mask4 Or(Mask4 a, Mask4 b) { return Mask4{_mm_or_ps(a.raw, b.raw)}; }
+inline bool AllTrue(Mask4 m) { return _mm_movemask_ps(m.raw) == 0xF; }
 inline Vec4 Select(Mask4 m, Vec4 ifTrue, Vec4 ifFalse)
 {
     return Vec4{_mm_or_ps(_mm_and_ps(m.raw, ifTrue.raw), _mm_andnot_ps(m.raw, ifFalse.raw))};
@@ -54,6 +55,8 @@ inline Int4 TruncToInt32Saturated(Vec4 a)
                                            _mm_and_si128(_mm_castps_si128(below), _mm_set1_epi32(INT32_MIN)));
     return Int4{_mm_or_si128(_mm_and_si128(_mm_castps_si128(inside), truncated), saturated)};
 }
+// Truncation toward zero of lanes known to lie inside the int range.
+inline Int4 TruncToInt32(Vec4 a) { return Int4{_mm_cvttps_epi32(a.raw)}; }
 // Rounded to nearest (the default rounding mode), as a scalar conversion.
 inline Vec4 ToFloat(Int4 a) { return Vec4{_mm_cvtepi32_ps(a.raw)}; }
 // SSE2 has no 32-bit min and max: compare and blend.
@@ -73,7 +76,7 @@ inline Int4 Add(Int4 a, int32_t b) { return Int4{_mm_add_epi32(a.raw, _mm_set1_e
 // each lane come from one 64-bit load.
 inline void LoadPairs(const float *base, int32_t i0, int32_t i1, int32_t i2, int32_t i3, Vec4 &first, Vec4 &second)
 {
-    const auto pair = [base](int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(base + i))); };
+    const auto pair = [base](int32_t i) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(base + i)); };
     const __m128 lanes01 = _mm_movelh_ps(pair(i0), pair(i1));
     const __m128 lanes23 = _mm_movelh_ps(pair(i2), pair(i3));
     first = Vec4{_mm_shuffle_ps(lanes01, lanes23, _MM_SHUFFLE(2, 0, 2, 0))};

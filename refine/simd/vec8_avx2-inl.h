@@ -74,6 +74,7 @@ inline Mask8 And(Mask8 a, Mask8 b) { return Mask8{_mm256_and_ps(a.raw, b.raw)}; 
 inline Mask8 Or(Mask8 a, Mask8 b) { return Mask8{_mm256_or_ps(a.raw, b.raw)}; }
 inline Vec8 Select(Mask8 m, Vec8 ifTrue, Vec8 ifFalse) { return Vec8{_mm256_blendv_ps(ifFalse.raw, ifTrue.raw, m.raw)}; }
 inline Vec8 IfThenElseZero(Mask8 m, Vec8 v) { return Vec8{_mm256_and_ps(m.raw, v.raw)}; }
+inline bool AllTrue(Mask8 m) { return _mm256_movemask_ps(m.raw) == 0xFF; }
 
 // FCVTZS's results: truncation inside the int range, the nearest limit
 // beyond it, 0 for NaN (see lanes_sse-inl.h).
@@ -90,6 +91,8 @@ inline Int8 TruncToInt32Saturated(Vec8 a)
                         _mm256_and_si256(_mm256_castps_si256(below), _mm256_set1_epi32(INT32_MIN)));
     return Int8{_mm256_or_si256(_mm256_and_si256(_mm256_castps_si256(inside), truncated), saturated)};
 }
+// Truncation toward zero of lanes known to lie inside the int range.
+inline Int8 TruncToInt32(Vec8 a) { return Int8{_mm256_cvttps_epi32(a.raw)}; }
 inline Vec8 ToFloat(Int8 a) { return Vec8{_mm256_cvtepi32_ps(a.raw)}; }
 inline Int8 Clamp(Int8 a, int32_t lo, int32_t hi)
 {
@@ -160,7 +163,7 @@ inline __attribute__((always_inline)) void LoadTransposed8x8(const float *p, ptr
 // lane's two samples from one 64-bit load.
 inline void LoadPairs(const float *base, const int32_t (&index)[8], Vec8 &first, Vec8 &second)
 {
-    const auto pair = [base](int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(base + i))); };
+    const auto pair = [base](int32_t i) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(base + i)); };
     const __m128 p01 = _mm_movelh_ps(pair(index[0]), pair(index[1]));
     const __m128 p23 = _mm_movelh_ps(pair(index[2]), pair(index[3]));
     const __m128 p45 = _mm_movelh_ps(pair(index[4]), pair(index[5]));

@@ -66,11 +66,13 @@ inline Vec8 Select(Mask8 m, Vec8 ifTrue, Vec8 ifFalse)
     return Vec8{simd::Select(m.lo, ifTrue.lo, ifFalse.lo), simd::Select(m.hi, ifTrue.hi, ifFalse.hi)};
 }
 inline Vec8 IfThenElseZero(Mask8 m, Vec8 v) { return Select(m, v, Zero()); }
+inline bool AllTrue(Mask8 m) { return simd::AllTrue(simd::And(m.lo, m.hi)); }
 
 inline Int8 TruncToInt32Saturated(Vec8 a)
 {
     return Int8{simd::TruncToInt32Saturated(a.lo), simd::TruncToInt32Saturated(a.hi)};
 }
+inline Int8 TruncToInt32(Vec8 a) { return Int8{simd::TruncToInt32(a.lo), simd::TruncToInt32(a.hi)}; }
 inline Vec8 ToFloat(Int8 a) { return Vec8{simd::ToFloat(a.lo), simd::ToFloat(a.hi)}; }
 inline Int8 Clamp(Int8 a, int32_t lo, int32_t hi) { return Int8{simd::Clamp(a.lo, lo, hi), simd::Clamp(a.hi, lo, hi)}; }
 inline Int8 Add(Int8 a, int32_t b) { return Int8{simd::Add(a.lo, b), simd::Add(a.hi, b)}; }
