@@ -6,6 +6,7 @@
 #include "mv_constants.h"
 #include "refine/mv_log.h"
 #include "securec.h"
+#include "simd/stream_copy.h"
 
 using OHOS::HiviewDFX::HiLog;
 
@@ -15,6 +16,14 @@ namespace {
 constexpr size_t QBHD_PIXELS = static_cast<size_t>(MV_QBHD_IMAGE_W) * MV_QBHD_IMAGE_H;
 constexpr size_t QBHD_INPUT_BYTES = QBHD_PIXELS * sizeof(float);
 constexpr size_t QBHD_FLOW_BYTES = 2 * QBHD_PIXELS * sizeof(float);
+
+// Whether two ranges of `bytes` bytes share a byte; ranges at the same address do.
+bool RangesMeet(const void *first, const void *second, size_t bytes)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(first);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(second);
+    return a < b ? b - a < bytes : a - b < bytes;
+}
 
 } // namespace
 
@@ -34,10 +43,8 @@ int MotionVectorAlgo::PreProcessCoreQBHD(const MVFovParamIn &paramIn)
         if (tensor == nullptr) {
             return -2;
         }
-        const uint8_t *frame = paramIn.imageBuffer[index].data;
-        for (size_t k = 0; k < QBHD_PIXELS; k++) {
-            tensor[k] = static_cast<float>(frame[k]);
-        }
+        // Streaming stores: the tensor is left for the NPU, not read here again.
+        simd::StreamBytesToFloats(tensor, paramIn.imageBuffer[index].data, QBHD_PIXELS);
     }
     return 0;
 }
@@ -58,7 +65,13 @@ void MotionVectorAlgo::PostProcessCoreQBHD(const MVFovParamIn &paramIn, MVFovPar
     paramOut.flowImg.flowWidth = MV_QBHD_IMAGE_W;
     paramOut.flowImg.flowHeight = MV_QBHD_IMAGE_H;
     paramOut.flowImg.flowChannel = 2;
-    if (memcpy_s(flowPtr, QBHD_FLOW_BYTES, flow, QBHD_FLOW_BYTES) != EOK) {
+    // Both buffers exist and the sizes agree, so memcpy_s can fail only for
+    // buffers that meet. Separate ones take the streaming copy, which leaves
+    // the caches alone (the library does not read the flow again); meeting
+    // ones still go through memcpy_s and its result.
+    if (!RangesMeet(flowPtr, flow, QBHD_FLOW_BYTES)) {
+        simd::StreamCopy(flowPtr, flow, QBHD_FLOW_BYTES);
+    } else if (memcpy_s(flowPtr, QBHD_FLOW_BYTES, flow, QBHD_FLOW_BYTES) != EOK) {
         HiLog::Error(MV_LOG_LABEL, "%s(%d), memcopy  error", "PostProcessCoreQBHD", 278);
     }
     HiLog::Info(MV_LOG_LABEL, "postprocess QBHD finish");
