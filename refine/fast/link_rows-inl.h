@@ -24,23 +24,70 @@ struct FlowRings {
 // 0.001 x 0.001 in single precision, as in smoothness.cpp.
 constexpr float kLinkEpsilon = 0x1.0c6f7cp-20f;
 
+// The central differences that the link weights of a row read twice: across
+// the row at (y, x) and (y, x + 1), along it at (y, x) and (y + 1, x). Each is
+// computed once into a row: the one along row y + 1 serves row y + 1 as its
+// own next.
+struct CrossRows {
+    float *crossU;
+    float *crossV;
+    float *alongU;
+    float *alongV;
+    float *alongNextU;
+    float *alongNextV;
+};
+
 template <RowClass kClass>
-inline void LinkWeightRowOf(const Taps3 &taps, const FlowRings &rings, int y, float halfSmoothWeight, float *right,
-                            float *down)
+inline void CrossRowsOf(const Taps3 &taps, const Rows3 &u, const Rows3 &v, const CrossRows &rows)
+{
+    for (int x = 0; x < kWidth; x += kLanes) {
+        Store(rows.crossU + x, Vert3<kClass>(taps, u, x));
+        Store(rows.crossV + x, Vert3<kClass>(taps, v, x));
+    }
+    // Read at x + 1 by the last column's link, whose weight is 0 whatever it is.
+    rows.crossU[kWidth] = rows.crossU[kWidth - 1];
+    rows.crossV[kWidth] = rows.crossV[kWidth - 1];
+}
+
+inline void AlongRow(const Taps3 &taps, const float *flow, float *along)
+{
+    for (int x = 0; x < kWidth; x += kLanes) {
+        Store(along + x, Horiz3(taps, flow, x));
+    }
+}
+
+// The link weights of row y: to the right and down (+0 in the last row). The
+// rows `along` hold row y's differences along the row (made for row y - 1,
+// or here for row 0); row y + 1's are made into alongNext.
+inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, int y, float halfSmoothWeight,
+                          const CrossRows &rows, float *right, float *down)
 {
     const Rows3 u{RingRow(rings.u, y - 1), RingRow(rings.u, y), RingRow(rings.u, y + 1)};
     const Rows3 v{RingRow(rings.v, y - 1), RingRow(rings.v, y), RingRow(rings.v, y + 1)};
+    switch (RowClassOf3(y, kHeight)) {
+    case kFirstRow: CrossRowsOf<kFirstRow>(taps, u, v, rows); break;
+    case kLastRow: CrossRowsOf<kLastRow>(taps, u, v, rows); break;
+    default: CrossRowsOf<kInnerRow>(taps, u, v, rows); break;
+    }
+    if (y == 0) {
+        AlongRow(taps, u.mid, rows.alongU);
+        AlongRow(taps, v.mid, rows.alongV);
+    }
+    const bool hasDown = y < kHeight - 1;
+    if (hasDown) {
+        AlongRow(taps, u.down, rows.alongNextU);
+        AlongRow(taps, v.down, rows.alongNextV);
+    }
     const float *g = RingRow(rings.edgeWeight, y);
     const float *gBelow = RingRow(rings.edgeWeight, y + 1);
     const Vec8 half = Set1(0.5f);
     const Vec8 epsilon = Set1(kLinkEpsilon);
     const Vec8 weight = Set1(halfSmoothWeight);
-    const bool hasDown = y < kHeight - 1;
     for (int x = 0; x < kWidth; x += kLanes) {
         // The link to the right: the flow's forward differences along the
         // row and its central differences across it, at the link's midpoint.
-        const Vec8 cu = Mul(Add(Vert3<kClass>(taps, u, x), Vert3<kClass>(taps, u, x + 1)), half);
-        const Vec8 cv = Mul(Add(Vert3<kClass>(taps, v, x), Vert3<kClass>(taps, v, x + 1)), half);
+        const Vec8 cu = Mul(Add(Load(rows.crossU + x), Load(rows.crossU + x + 1)), half);
+        const Vec8 cv = Mul(Add(Load(rows.crossV + x), Load(rows.crossV + x + 1)), half);
         const Vec8 au = Sub(Load(u.mid + x + 1), Load(u.mid + x));
         const Vec8 av = Sub(Load(v.mid + x + 1), Load(v.mid + x));
         const Vec8 penalty = Sqrt(Add(Add(Add(Mul(au, au), Mul(cu, cu)), Add(Mul(av, av), Mul(cv, cv))), epsilon));
@@ -49,8 +96,8 @@ inline void LinkWeightRowOf(const Taps3 &taps, const FlowRings &rings, int y, fl
             continue;
         }
         // The link down.
-        const Vec8 ux = Mul(Add(Horiz3(taps, u.mid, x), Horiz3(taps, u.down, x)), half);
-        const Vec8 vx = Mul(Add(Horiz3(taps, v.mid, x), Horiz3(taps, v.down, x)), half);
+        const Vec8 ux = Mul(Add(Load(rows.alongU + x), Load(rows.alongNextU + x)), half);
+        const Vec8 vx = Mul(Add(Load(rows.alongV + x), Load(rows.alongNextV + x)), half);
         const Vec8 bu = Sub(Load(u.down + x), Load(u.mid + x));
         const Vec8 bv = Sub(Load(v.down + x), Load(v.mid + x));
         const Vec8 penaltyDown =
@@ -62,16 +109,6 @@ inline void LinkWeightRowOf(const Taps3 &taps, const FlowRings &rings, int y, fl
         for (int x = 0; x < kWidth; x += kLanes) {
             Store(down + x, Zero());
         }
-    }
-}
-
-inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, int y, float halfSmoothWeight, float *right,
-                          float *down)
-{
-    switch (RowClassOf3(y, kHeight)) {
-    case kFirstRow: LinkWeightRowOf<kFirstRow>(taps, rings, y, halfSmoothWeight, right, down); break;
-    case kLastRow: LinkWeightRowOf<kLastRow>(taps, rings, y, halfSmoothWeight, right, down); break;
-    default: LinkWeightRowOf<kInnerRow>(taps, rings, y, halfSmoothWeight, right, down); break;
     }
 }
 

@@ -166,8 +166,8 @@ private:
         }
         float *previousDown = scratch_ + layout::kPreviousDownRow + layout::kPad;
         for (int j = 0; j < kBandRows; ++j) {
-            LinkWeightRow(deriv3_, flows_, first + j, p_.halfSmoothWeight, BandPlaneRow(layout::kBandRight, j),
-                          BandPlaneRow(layout::kBandDown, j));
+            LinkWeightRow(deriv3_, flows_, first + j, p_.halfSmoothWeight, CrossRowsOf(first + j),
+                          BandPlaneRow(layout::kBandRight, j), BandPlaneRow(layout::kBandDown, j));
             // The up links of row j are the down links of the row above.
             const float *above = j > 0 ? BandPlaneRow(layout::kBandDown, j - 1) : previousDown;
             float *up = BandPlaneRow(layout::kBandUp, j);
@@ -203,6 +203,18 @@ private:
         }
         PackBand(scratch_ + layout::kBandStart, Coefficients(band));
         times_.matrices += MvElapsedNs(start);
+    }
+
+    // Row y's along-the-row differences are those made as the next ones of
+    // row y - 1: the two pairs of rows swap roles from row to row.
+    CrossRows CrossRowsOf(int y) const
+    {
+        float *base = scratch_ + layout::kCrossStart + layout::kPad;
+        const int current = (y & 1) ? layout::kAlongNextU : layout::kAlongU;
+        const int next = (y & 1) ? layout::kAlongU : layout::kAlongNextU;
+        return CrossRows{base + layout::kCrossU * layout::kPitch, base + layout::kCrossV * layout::kPitch,
+                         base + current * layout::kPitch,         base + (current + 1) * layout::kPitch,
+                         base + next * layout::kPitch,            base + (next + 1) * layout::kPitch};
     }
 
     LinkRow LinksOf(int j) const

@@ -66,7 +66,11 @@ constexpr size_t RingStart(int ring) { return static_cast<size_t>(ring) * (kRing
 constexpr size_t kBandStart = RingStart(kRings);
 constexpr size_t kWarpedRow = kBandStart + kBandPlanes * kBandPlane + Stagger(1);
 constexpr size_t kPreviousDownRow = kWarpedRow + kPitch + Stagger(2);
-constexpr size_t kCoefficientStart = kPreviousDownRow + kPitch + Stagger(3);
+// The flow's central differences of the link weights: across the row (of u
+// and v) at the current row, and along the row at the current and next row.
+enum CrossRow { kCrossU, kCrossV, kAlongU, kAlongV, kAlongNextU, kAlongNextV, kCrossRows };
+constexpr size_t kCrossStart = kPreviousDownRow + kPitch + Stagger(3);
+constexpr size_t kCoefficientStart = kCrossStart + kCrossRows * kPitch + Stagger(8);
 constexpr size_t kIncrementStart = kCoefficientStart + kMaxSweeps * (kCoefficientBand + Stagger(4)) + Stagger(5);
 // Per band in the ring: du, then dv.
 constexpr size_t kIncrementPair = 2 * kIncrementBand + Stagger(6);
