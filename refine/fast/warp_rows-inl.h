@@ -43,17 +43,26 @@ MV_HOT_INLINE void CornerPairs(const float *im1, Int8 xa, Int8 ya, Vec8 &upperLe
     LoadPairs(im1 + kWidth, corner, lowerLeft, lowerRight);
 }
 
-// Positions inside the cells of the image: truncation is the cell.
+// Positions inside the cells of the image: truncation is the cell. Where the
+// lanes' cells are eight neighbours of one row, as under a smooth flow, the
+// corners are four plain loads.
 MV_HOT_INLINE Vec8 WarpInterior(const float *im1, Vec8 x, Vec8 y)
 {
     const Int8 xi = TruncToInt32(x);
     const Int8 yi = TruncToInt32(y);
+    const Vec8 fx = Sub(x, ToFloat(xi));
+    const Vec8 fy = Sub(y, ToFloat(yi));
+    const Int8 firstColumn = Sub(xi, IotaInt());
+    if (AllTrue(And(Equal(firstColumn, BroadcastFirstLane(firstColumn)), Equal(yi, BroadcastFirstLane(yi))))) {
+        const float *cells = im1 + static_cast<ptrdiff_t>(FirstLane(yi)) * kWidth + FirstLane(firstColumn);
+        return Bilinear(fx, fy, Load(cells), Load(cells + 1), Load(cells + kWidth), Load(cells + kWidth + 1));
+    }
     Vec8 upperLeft;
     Vec8 upperRight;
     Vec8 lowerLeft;
     Vec8 lowerRight;
     CornerPairs(im1, xi, yi, upperLeft, upperRight, lowerLeft, lowerRight);
-    return Bilinear(Sub(x, ToFloat(xi)), Sub(y, ToFloat(yi)), upperLeft, upperRight, lowerLeft, lowerRight);
+    return Bilinear(fx, fy, upperLeft, upperRight, lowerLeft, lowerRight);
 }
 
 // Any position: saturated cells, clamped corners, and the mask.

@@ -64,6 +64,10 @@ inline void LoadPairs(const float *base, int32_t i0, int32_t i1, int32_t i2, int
     second = Vec4{split.val[1]};
 }
 inline Int4 Add(Int4 a, Int4 b) { return Int4{vaddq_s32(a.raw, b.raw)}; }
+inline Int4 Sub(Int4 a, Int4 b) { return Int4{vsubq_s32(a.raw, b.raw)}; }
+inline Int4 IntLanes(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return Int4{int32x4_t{l0, l1, l2, l3}}; }
+inline Int4 BroadcastFirstLane(Int4 a) { return Int4{vdupq_laneq_s32(a.raw, 0)}; }
+inline int32_t FirstLane(Int4 a) { return vgetq_lane_s32(a.raw, 0); }
 template <int kBits>
 inline Int4 ShiftLeft(Int4 a) { return Int4{vshlq_n_s32(a.raw, kBits)}; }
 inline Mask4 Equal(Int4 a, Int4 b) { return Mask4{vceqq_s32(a.raw, b.raw)}; }

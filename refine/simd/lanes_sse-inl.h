@@ -83,6 +83,10 @@ inline void LoadPairs(const float *base, int32_t i0, int32_t i1, int32_t i2, int
     second = Vec4{_mm_shuffle_ps(lanes01, lanes23, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 inline Int4 Add(Int4 a, Int4 b) { return Int4{_mm_add_epi32(a.raw, b.raw)}; }
+inline Int4 Sub(Int4 a, Int4 b) { return Int4{_mm_sub_epi32(a.raw, b.raw)}; }
+inline Int4 IntLanes(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return Int4{_mm_setr_epi32(l0, l1, l2, l3)}; }
+inline Int4 BroadcastFirstLane(Int4 a) { return Int4{_mm_shuffle_epi32(a.raw, 0)}; }
+inline int32_t FirstLane(Int4 a) { return _mm_cvtsi128_si32(a.raw); }
 template <int kBits>
 inline Int4 ShiftLeft(Int4 a) { return Int4{_mm_slli_epi32(a.raw, kBits)}; }
 inline Mask4 Equal(Int4 a, Int4 b) { return Mask4{_mm_castsi128_ps(_mm_cmpeq_epi32(a.raw, b.raw))}; }

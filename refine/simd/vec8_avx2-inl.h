@@ -100,6 +100,11 @@ inline Int8 Clamp(Int8 a, int32_t lo, int32_t hi)
 }
 inline Int8 Add(Int8 a, int32_t b) { return Int8{_mm256_add_epi32(a.raw, _mm256_set1_epi32(b))}; }
 inline Int8 Add(Int8 a, Int8 b) { return Int8{_mm256_add_epi32(a.raw, b.raw)}; }
+inline Int8 Sub(Int8 a, Int8 b) { return Int8{_mm256_sub_epi32(a.raw, b.raw)}; }
+// Lane i holds i.
+inline Int8 IotaInt() { return Int8{_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)}; }
+inline Int8 BroadcastFirstLane(Int8 a) { return Int8{_mm256_broadcastd_epi32(_mm256_castsi256_si128(a.raw))}; }
+inline int32_t FirstLane(Int8 a) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(a.raw)); }
 template <int kBits>
 inline Int8 ShiftLeft(Int8 a) { return Int8{_mm256_slli_epi32(a.raw, kBits)}; }
 inline Mask8 Equal(Int8 a, Int8 b) { return Mask8{_mm256_castsi256_ps(_mm256_cmpeq_epi32(a.raw, b.raw))}; }

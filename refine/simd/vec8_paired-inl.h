@@ -77,6 +77,15 @@ inline Vec8 ToFloat(Int8 a) { return Vec8{simd::ToFloat(a.lo), simd::ToFloat(a.h
 inline Int8 Clamp(Int8 a, int32_t lo, int32_t hi) { return Int8{simd::Clamp(a.lo, lo, hi), simd::Clamp(a.hi, lo, hi)}; }
 inline Int8 Add(Int8 a, int32_t b) { return Int8{simd::Add(a.lo, b), simd::Add(a.hi, b)}; }
 inline Int8 Add(Int8 a, Int8 b) { return Int8{simd::Add(a.lo, b.lo), simd::Add(a.hi, b.hi)}; }
+inline Int8 Sub(Int8 a, Int8 b) { return Int8{simd::Sub(a.lo, b.lo), simd::Sub(a.hi, b.hi)}; }
+// Lane i holds i.
+inline Int8 IotaInt() { return Int8{IntLanes(0, 1, 2, 3), IntLanes(4, 5, 6, 7)}; }
+inline Int8 BroadcastFirstLane(Int8 a)
+{
+    const Int4 first = simd::BroadcastFirstLane(a.lo);
+    return Int8{first, first};
+}
+inline int32_t FirstLane(Int8 a) { return simd::FirstLane(a.lo); }
 template <int kBits>
 inline Int8 ShiftLeft(Int8 a) { return Int8{simd::ShiftLeft<kBits>(a.lo), simd::ShiftLeft<kBits>(a.hi)}; }
 inline Mask8 Equal(Int8 a, Int8 b) { return Mask8{simd::Equal(a.lo, b.lo), simd::Equal(a.hi, b.hi)}; }
