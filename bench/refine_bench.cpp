@@ -1,8 +1,10 @@
-// Timing of MvRefine::Process and of each of its passes on generated 768 x 576
-// frames, of the scalar twins of the four-lane passes, and of OpenCV's
-// VariationalRefinement (one fixed-point iteration, five SOR sweeps, omega 1.9,
-// one thread) on the same frames and initial flow.
-//   mv_refine_bench [--benchmark_filter=...]
+// Timing of MvRefine::Process on generated 768 x 576 frames: on every fused
+// kernel target, pass by pass (ProcessReference), each group of fused passes,
+// and beside OpenCV's VariationalRefinement (one fixed-point iteration, five
+// SOR sweeps, omega 1.9, one thread) on the same frames and initial flow,
+// including the ratio of the two timed alternately in one benchmark. Also the
+// pass-by-pass kernels one by one and their scalar twins.
+//   mv_refine_bench [--benchmark_filter=...]   (scripts/bench.sh runs it pinned)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,9 +15,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "fast/fast_kernels.h"
 #include "hilog/log_capture.h"
-#include "mv_refine.h"
 #include "image_warp.h"
+#include "mv_clock.h"
+#include "mv_refine.h"
 #include "scene_refine.h"
 
 namespace {
@@ -93,8 +97,90 @@ void BM_Process(benchmark::State &state)
         r.Process(param);
         benchmark::DoNotOptimize(r.flowU.data[0]);
     }
+    state.SetLabel(fast::KernelsFor(r.KernelTargetInUse()).name);
 }
 BENCHMARK(BM_Process)->Unit(benchmark::kMillisecond);
+
+// Process on one kernel target (0 paired, 1 AVX2), or pass by pass (2).
+void BM_ProcessOn(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    const fast::KernelTarget before = r.KernelTargetInUse();
+    const bool reference = state.range(0) == 2;
+    const fast::KernelTarget target = state.range(0) == 1 ? fast::KernelTarget::kAvx2 : fast::KernelTarget::kPaired;
+    if (!reference && !r.SetKernelTarget(target)) {
+        state.SkipWithError("kernel target not available here");
+        return;
+    }
+    VariationalParam param = DefaultParam();
+    for (auto _ : state) {
+        state.PauseTiming();
+        LoadInputs(r);
+        state.ResumeTiming();
+        reference ? r.ProcessReference(param) : r.Process(param);
+        benchmark::DoNotOptimize(r.flowU.data[0]);
+    }
+    state.SetLabel(reference ? "pass by pass" : fast::KernelsFor(target).name);
+    r.SetKernelTarget(before);
+}
+BENCHMARK(BM_ProcessOn)->ArgName("paired_avx2_reference")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The groups of fused passes of one Process, as counters in milliseconds per
+// frame: both presmoothings, the edge weight, and the outer iteration's parts.
+void BM_FusedStages(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    const fast::Kernels &kernels = fast::KernelsFor(r.KernelTargetInUse());
+    const float deriv5[] = {0.083333336f, -0.6666667f, -0.0f, 0.6666667f, -0.083333336f};
+    const float deriv3[] = {-0.5f, -0.0f, 0.5f};
+    int halfLength = 0;
+    float *half = MvRefine::GenerateGaussianFilter(0.5f, halfLength);
+    const float gauss[] = {half[2], half[1], half[0], half[1], half[2]};
+    delete[] half;
+    // The fused kernels' scratch memory is the workspace's last eight planes.
+    float *scratch = r.ix.data;
+    double presmooth = 0;
+    double edge = 0;
+    fast::IterationTimes sum;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LoadInputs(r);
+        state.ResumeTiming();
+        timespec start = MvNow();
+        kernels.presmooth(r.im0.data, gauss, scratch);
+        kernels.presmooth(r.im1.data, gauss, scratch);
+        presmooth += static_cast<double>(MvElapsedNs(start));
+        start = MvNow();
+        kernels.edgeWeight(r.im0.data, deriv5, r.dpsisWeight.data, scratch);
+        edge += static_cast<double>(MvElapsedNs(start));
+        const fast::IterationPlanes planes{r.im0.data, r.im1.data, r.dpsisWeight.data, r.flowU.data, r.flowV.data,
+                                           deriv5, deriv3, 0.5f, 0.11833333f, 5};
+        fast::IterationTimes times;
+        kernels.outerIteration(planes, scratch, times);
+        sum.warp += times.warp;
+        sum.smoothness += times.smoothness;
+        sum.derivatives += times.derivatives;
+        sum.dataTerm += times.dataTerm;
+        sum.subLaplacianU += times.subLaplacianU + times.subLaplacianV;
+        sum.matrices += times.matrices;
+        sum.sweeps += times.sweeps;
+        sum.flowUpdate += times.flowUpdate;
+        benchmark::DoNotOptimize(r.flowU.data[0]);
+    }
+    const double frames = static_cast<double>(state.iterations()) * 1e6;
+    state.counters["presmooth_ms"] = presmooth / frames;
+    state.counters["edge_weight_ms"] = edge / frames;
+    state.counters["warp_ms"] = static_cast<double>(sum.warp) / frames;
+    state.counters["link_weights_ms"] = static_cast<double>(sum.smoothness) / frames;
+    state.counters["gradients_ms"] = static_cast<double>(sum.derivatives) / frames;
+    state.counters["data_term_ms"] = static_cast<double>(sum.dataTerm) / frames;
+    state.counters["divergence_ms"] = static_cast<double>(sum.subLaplacianU) / frames;
+    state.counters["matrices_ms"] = static_cast<double>(sum.matrices) / frames;
+    state.counters["sweeps_ms"] = static_cast<double>(sum.sweeps) / frames;
+    state.counters["flow_update_ms"] = static_cast<double>(sum.flowUpdate) / frames;
+    state.SetLabel(kernels.name);
+}
+BENCHMARK(BM_FusedStages)->Unit(benchmark::kMillisecond);
 
 const float kDeriv5Half[] = {0.0f, -0.6666667f, 0.083333336f};
 const float kDeriv3Half[] = {0.0f, -0.5f};
@@ -243,33 +329,73 @@ BENCHMARK(BM_SorCoupledSlow<Sor::Scalar>)->Name("BM_SorCoupledSlowScalar")->Unit
 
 // OpenCV's variational refinement on the same frames (as 8-bit gray, which it
 // takes) and the same initial flow.
+struct OpenCvRefinement {
+    // Parentheses: braces would take the sizes as the elements of a matrix.
+    OpenCvRefinement() : first(H, W, CV_8UC1), second(H, W, CV_8UC1), initial(H, W, CV_32FC2)
+    {
+        cv::setNumThreads(1);
+        const Inputs &in = TheInputs();
+        for (size_t i = 0; i < kPixels; ++i) {
+            first.data[i] = static_cast<uint8_t>(in.first[i]);
+            second.data[i] = static_cast<uint8_t>(in.second[i]);
+            initial.ptr<float>()[2 * i] = in.flow[i];
+            initial.ptr<float>()[2 * i + 1] = in.flow[kPixels + i];
+        }
+        refinement->setFixedPointIterations(1);
+        refinement->setSorIterations(5);
+        refinement->setOmega(1.9f);
+    }
+    cv::Mat first;
+    cv::Mat second;
+    cv::Mat initial;
+    cv::Mat flow;
+    cv::Ptr<cv::VariationalRefinement> refinement = cv::VariationalRefinement::create();
+};
+
 void BM_OpenCvVariationalRefinement(benchmark::State &state)
 {
-    cv::setNumThreads(1);
-    const Inputs &in = TheInputs();
-    cv::Mat first(H, W, CV_8UC1);
-    cv::Mat second(H, W, CV_8UC1);
-    cv::Mat initial(H, W, CV_32FC2);
-    for (size_t i = 0; i < kPixels; ++i) {
-        first.data[i] = static_cast<uint8_t>(in.first[i]);
-        second.data[i] = static_cast<uint8_t>(in.second[i]);
-        initial.ptr<float>()[2 * i] = in.flow[i];
-        initial.ptr<float>()[2 * i + 1] = in.flow[kPixels + i];
-    }
-    cv::Ptr<cv::VariationalRefinement> refinement = cv::VariationalRefinement::create();
-    refinement->setFixedPointIterations(1);
-    refinement->setSorIterations(5);
-    refinement->setOmega(1.9f);
-    cv::Mat flow;
+    OpenCvRefinement peer;
     for (auto _ : state) {
         state.PauseTiming();
-        initial.copyTo(flow);
+        peer.initial.copyTo(peer.flow);
         state.ResumeTiming();
-        refinement->calc(first, second, flow);
-        benchmark::DoNotOptimize(flow.data);
+        peer.refinement->calc(peer.first, peer.second, peer.flow);
+        benchmark::DoNotOptimize(peer.flow.data);
     }
 }
 BENCHMARK(BM_OpenCvVariationalRefinement)->Unit(benchmark::kMillisecond);
+
+// OpenCV's refinement and Process one after the other in every iteration, so
+// that both see the same machine: the counter ratio is OpenCV's time over
+// Process's (take the median over repetitions). The time shown is the pair's.
+void BM_OpenCvOverProcess(benchmark::State &state)
+{
+    OpenCvRefinement peer;
+    MvRefine &r = Refined();
+    VariationalParam param = DefaultParam();
+    int64_t openCvNs = 0;
+    int64_t processNs = 0;
+    for (auto _ : state) {
+        peer.initial.copyTo(peer.flow);
+        timespec start = MvNow();
+        peer.refinement->calc(peer.first, peer.second, peer.flow);
+        const int64_t openCv = MvElapsedNs(start);
+        LoadInputs(r);
+        start = MvNow();
+        r.Process(param);
+        const int64_t process = MvElapsedNs(start);
+        benchmark::DoNotOptimize(r.flowU.data[0]);
+        benchmark::DoNotOptimize(peer.flow.data);
+        openCvNs += openCv;
+        processNs += process;
+        state.SetIterationTime(static_cast<double>(openCv + process) * 1e-9);
+    }
+    const double frames = static_cast<double>(state.iterations()) * 1e6;
+    state.counters["opencv_ms"] = static_cast<double>(openCvNs) / frames;
+    state.counters["process_ms"] = static_cast<double>(processNs) / frames;
+    state.counters["ratio"] = static_cast<double>(openCvNs) / static_cast<double>(processNs);
+}
+BENCHMARK(BM_OpenCvOverProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

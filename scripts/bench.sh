@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs the refinement's on one core, with
+# interleaved repetitions and their medians: Process on every kernel target,
+# pass by pass, each group of fused passes, OpenCV's refinement and the ratio
+# of the two timed alternately.
+#   bench.sh [BUILD_DIR [CORE [extra benchmark flags...]]]
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${1:-$ROOT/build/bench}"
+CORE="${2:-2}"
+shift $(( $# > 2 ? 2 : $# ))
+
+"$ROOT/scripts/install_deps.sh" test
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMV_ENABLE_BENCH=ON -DMV_ENABLE_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target mv_refine_bench mv_frame_bench
+taskset -c "$CORE" "$BUILD/bench/mv_refine_bench" \
+  --benchmark_filter='BM_Process|BM_FusedStages|BM_OpenCv' \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true "$@"
