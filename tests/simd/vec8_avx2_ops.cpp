@@ -1,0 +1,36 @@
+// The AVX2 target's vocabulary for the tests, in an AVX2 region as in the
+// library's kernels_avx2.cpp; called only where the processor has AVX2.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "simd/arm_estimate.h"
+#include "simd/vec4.h"
+#include "vec8_target_ops.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "simd/vec8_avx2-inl.h"
+
+#define MV_KERNEL_TARGET avx2
+#include "vec8_target_ops-inl.h"
+#undef MV_KERNEL_TARGET
+
+#pragma GCC pop_options
+
+namespace MotionVector {
+namespace simd {
+namespace test {
+
+namespace {
+const Vec8Ops kOps{"avx2", &mv_vec8_test::avx2::Estimates, &mv_vec8_test::avx2::Saturate, &mv_vec8_test::avx2::LaneMoves,
+                   &mv_vec8_test::avx2::Transpose, &mv_vec8_test::avx2::Pairs, &mv_vec8_test::avx2::AllLess, &mv_vec8_test::avx2::Integers};
+} // namespace
+
+const Vec8Ops *const kAvx2Ops = &kOps;
+
+} // namespace test
+} // namespace simd
+} // namespace MotionVector

@@ -1,0 +1,175 @@
+// The eight-lane vocabulary of every kernel target against scalar
+// definitions: the Arm estimates bit for bit over the estimate input sets
+// (with special values moved through every lane), the saturating conversion,
+// the lane moves, the 8 x 8 turn, the pair loads, masks and integer lanes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "estimate_input_sets.h"
+#include "float_bits.h"
+#include "float_to_int.h"
+#include "simd/arm_estimate.h"
+#include "vec8_target_ops.h"
+
+namespace MotionVector {
+namespace simd {
+namespace test {
+namespace {
+
+std::vector<const Vec8Ops *> Targets()
+{
+    std::vector<const Vec8Ops *> targets{&kPairedOps};
+#if defined(__x86_64__)
+    if (kAvx2Ops != nullptr && __builtin_cpu_supports("avx2")) {
+        targets.push_back(kAvx2Ops);
+    }
+#endif
+    return targets;
+}
+
+class Vec8Estimates : public ::testing::TestWithParam<InputSet> {};
+
+TEST_P(Vec8Estimates, MatchTheScalarFunctions)
+{
+    const InputSet &set = GetParam();
+    // A batch of the set's patterns, and every 13th lane replaced by a special
+    // value, so that special and ordinary lanes meet in every position.
+    const uint32_t specials[] = {0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0x00000001,
+                                 0x807FFFFF, 0x7F7FFFFF, 0xBF800000, 0x7E800000, 0xFFC12345};
+    const size_t batch = 1u << 16;
+    std::vector<float> in(batch);
+    std::vector<float> recip(batch);
+    std::vector<float> rsqrt(batch);
+    for (const Vec8Ops *ops : Targets()) {
+        SCOPED_TRACE(ops->name);
+        uint32_t bits = set.first;
+        uint64_t mismatches = 0;
+        std::string first;
+        for (uint64_t done = 0; done < set.count; done += batch) {
+            for (size_t i = 0; i < batch; ++i, bits += set.step) {
+                in[i] = FloatOf(i % 13 == 5 ? specials[(i / 13) % 11] : bits);
+            }
+            ops->estimates(in.data(), batch, recip.data(), rsqrt.data());
+            for (size_t i = 0; i < batch; ++i) {
+                const uint32_t wantRecip = BitsOf(ArmRecipEstimate(in[i]));
+                const uint32_t wantRsqrt = BitsOf(ArmRsqrtEstimate(in[i]));
+                if ((BitsOf(recip[i]) != wantRecip || BitsOf(rsqrt[i]) != wantRsqrt) && mismatches++ == 0) {
+                    first = "input " + Hex(BitsOf(in[i])) + ": recip " + Hex(BitsOf(recip[i])) + " (want " +
+                            Hex(wantRecip) + "), rsqrt " + Hex(BitsOf(rsqrt[i])) + " (want " + Hex(wantRsqrt) +
+                            ")";
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u) << first;
+    }
+}
+
+// For ordinary inputs the estimates read sign, exponent and the top bits
+// only, which the first sets visit in every combination; the four-lane forms
+// the paired target is made of are also tested on every set alone.
+INSTANTIATE_TEST_SUITE_P(Sets, Vec8Estimates, ::testing::ValuesIn(kInputSets, kInputSets + 4), InputSetName);
+
+TEST(Vec8, SaturatingConversionMatchesTheScalarOne)
+{
+    std::vector<float> in;
+    for (uint32_t bits : {0x4F000000u, 0xCF000000u, 0x4EFFFFFFu, 0xCEFFFFFFu, 0xCF000001u, 0x7F800000u, 0xFF800000u,
+                          0x7FC00000u, 0xFFC00000u, 0x00000001u, 0x80000000u, 0xBF7FFFFFu}) {
+        in.push_back(FloatOf(bits));
+    }
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 65537) {
+        in.push_back(FloatOf(static_cast<uint32_t>(bits)));
+    }
+    in.resize(in.size() / 8 * 8);
+    std::vector<int32_t> out(in.size());
+    for (const Vec8Ops *ops : Targets()) {
+        SCOPED_TRACE(ops->name);
+        ops->saturate(in.data(), in.size(), out.data());
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(out[i], MotionVector::TruncToInt32Saturated(in[i])) << Hex(BitsOf(in[i]));
+        }
+    }
+}
+
+TEST(Vec8, LaneMovesTurnsAndPairs)
+{
+    const float v[8] = {-0.0f, 1.5f, FloatOf(0x7FC01234), 3.0f, 4.0f, FloatOf(0x00000003), 6.0f, 7.0f};
+    float block[8 * 13];
+    for (int i = 0; i < 8 * 13; ++i) {
+        block[i] = static_cast<float>(i) + 0.25f;
+    }
+    const int32_t index[8] = {0, 97, 5, 50, 11, 2, 101, 64};
+    for (const Vec8Ops *ops : Targets()) {
+        SCOPED_TRACE(ops->name);
+        float up[8];
+        float first[8];
+        float last[8];
+        ops->laneMoves(v, -9.0f, up, first, last);
+        EXPECT_EQ(up[0], -9.0f);
+        for (int i = 0; i < 8; ++i) {
+            if (i > 0) {
+                EXPECT_EQ(BitsOf(up[i]), BitsOf(v[i - 1])) << "shifted lane " << i;
+            }
+            EXPECT_EQ(BitsOf(first[i]), i == 0 ? BitsOf(-9.0f) : BitsOf(v[i])) << "lane " << i;
+            EXPECT_EQ(BitsOf(last[i]), i == 7 ? BitsOf(-9.0f) : BitsOf(v[i])) << "lane " << i;
+        }
+        // Rows 13 floats apart, each starting one float further: element j of
+        // row i lies at 13i + j.
+        float turned[64];
+        ops->transpose(block, 13, turned);
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j) {
+                EXPECT_EQ(turned[8 * j + i], block[13 * i + j]) << "row " << i << " element " << j;
+            }
+        }
+        float a[8];
+        float b[8];
+        ops->pairs(block, index, a, b);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(a[i], block[index[i]]);
+            EXPECT_EQ(b[i], block[index[i] + 1]);
+        }
+    }
+}
+
+TEST(Vec8, MasksAndIntegerLanes)
+{
+    const float nan = FloatOf(0x7FC00000);
+    const float a[8] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    const float b[8] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
+    const int32_t ints[8] = {-5, 17, 3, 0, 9, 100, -1, 6};
+    for (const Vec8Ops *ops : Targets()) {
+        SCOPED_TRACE(ops->name);
+        float selected[8];
+        EXPECT_TRUE(ops->allLess(a, b, selected));
+        for (int lane = 0; lane < 8; ++lane) {
+            // One lane that fails, or is NaN (an ordered comparison), spoils all.
+            float c[8];
+            float d[8];
+            for (int i = 0; i < 8; ++i) {
+                c[i] = a[i];
+                d[i] = b[i];
+            }
+            c[lane] = (lane % 2 == 0) ? 9.0f : nan;
+            EXPECT_FALSE(ops->allLess(c, d, selected)) << "lane " << lane;
+            EXPECT_EQ(selected[lane], d[lane]);
+            EXPECT_EQ(selected[(lane + 1) % 8], c[(lane + 1) % 8]);
+        }
+        int32_t first = 0;
+        int32_t broadcast[8];
+        int32_t minusIota[8];
+        ops->integers(ints, &first, broadcast, minusIota);
+        EXPECT_EQ(first, -5);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(broadcast[i], -5);
+            EXPECT_EQ(minusIota[i], ints[i] - i);
+        }
+    }
+}
+
+} // namespace
+} // namespace test
+} // namespace simd
+} // namespace MotionVector
