@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs (Debian), then builds and runs
 #   1. the host build (x86_64), warnings as errors, with benchmarks built;
+#   1b. the same suite without the AVX2 kernels (SSE2 only);
 #   2. the same suite under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the concurrency tests under ThreadSanitizer;
 #   4. the AArch64 cross build, its suite under qemu-user;
@@ -25,6 +26,10 @@ configure_and_build() {
 step "host build and tests"
 configure_and_build "$BUILD/host" -DMV_ENABLE_BENCH=ON
 ctest --test-dir "$BUILD/host" --output-on-failure -j "$JOBS"
+
+step "x86_64 without the AVX2 kernels (SSE2 only)"
+configure_and_build "$BUILD/sse2" -DMV_ENABLE_AVX2=OFF -DMV_ENABLE_BENCH=OFF -DMV_ENABLE_TOOLS=OFF
+ctest --test-dir "$BUILD/sse2" --output-on-failure -j "$JOBS"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 configure_and_build "$BUILD/asan" -DMV_SANITIZE=address,undefined -DMV_ENABLE_BENCH=OFF
