@@ -16,8 +16,9 @@ constexpr int kPlaneFloats = 768 * 576;
 constexpr size_t kPlaneBytes = static_cast<size_t>(kPlaneFloats) * sizeof(float);
 constexpr int kFlowChannels = 2;
 
-// ITU-R BT.601 luma of the pixels' first, second and third bytes (R, G, B).
-void Luminance(MvGrayIm &plane, const uint8_t *pixels)
+// ITU-R BT.601 luma of the pixels' first, second and third bytes (R, G, B),
+// one by one: what the kernels' luminance computes eight pixels at a time.
+void LuminanceOneByOne(MvGrayIm &plane, const uint8_t *pixels)
 {
     const ptrdiff_t count = static_cast<ptrdiff_t>(plane.width) * plane.height;
     for (ptrdiff_t i = 0; i < count; ++i) {
@@ -36,6 +37,15 @@ void CopyPlane(float *dst, const float *src, int number)
 }
 
 } // namespace
+
+void PostProcess::Luminance(MvGrayIm &plane, const uint8_t *pixels)
+{
+    if (mvRefine.RunsFused()) {
+        fast::KernelsFor(mvRefine.KernelTargetInUse()).luminance(pixels, plane.data);
+    } else {
+        LuminanceOneByOne(plane, pixels);
+    }
+}
 
 PostProcess::PostProcess(int width, int height)
     : flowWidth(width), flowHeight(height), mvRefine(576, 768)

@@ -3,6 +3,8 @@
 #ifndef MV_REFINE_POST_PROCESS_H
 #define MV_REFINE_POST_PROCESS_H
 
+#include <cstdint>
+
 #include "motion_vector.h"
 #include "mv_refine.h"
 
@@ -27,6 +29,10 @@ public:
     int flowWidth;
     int flowHeight;
     MvRefine mvRefine;
+
+private:
+    // The luminance of one frame into a plane of the workspace.
+    void Luminance(MvGrayIm &plane, const uint8_t *pixels);
 };
 
 } // namespace MotionVector

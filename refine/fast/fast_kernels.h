@@ -75,6 +75,8 @@ struct Kernels {
     // derivative `deriv5`.
     void (*edgeWeight)(const float *image, const float *deriv5, float *weight, float *scratch);
     void (*outerIteration)(const IterationPlanes &planes, float *scratch, IterationTimes &times);
+    // The luminance of 768 x 576 pixels of three bytes (red, green, blue).
+    void (*luminance)(const uint8_t *rgb, float *plane);
 };
 
 enum class KernelTarget {

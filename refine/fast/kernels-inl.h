@@ -24,6 +24,7 @@
 #include "fast/link_rows-inl.h"
 #include "fast/sor_bands-inl.h"
 #include "fast/outer_iteration-inl.h"
+#include "fast/luminance-inl.h"
 
 namespace MotionVector {
 namespace fast {
@@ -31,7 +32,7 @@ namespace MV_KERNEL_TARGET {
 
 inline Kernels TargetKernels(const char *name)
 {
-    return Kernels{name, &Presmooth, &EdgeWeight, &OuterIteration};
+    return Kernels{name, &Presmooth, &EdgeWeight, &OuterIteration, &Luminance};
 }
 
 } // namespace MV_KERNEL_TARGET

@@ -53,6 +53,19 @@ inline Int4 Clamp(Int4 a, int32_t lo, int32_t hi)
 }
 inline Int4 Add(Int4 a, int32_t b) { return Int4{vaddq_s32(a.raw, vdupq_n_s32(b))}; }
 
+// The three bytes of each of eight pixels (p[0 .. 23], red, green, blue in
+// turn) as floats, four pixels to a vector: one deinterleaving load.
+inline void LoadRgb8(const uint8_t *p, Vec4 (&red)[2], Vec4 (&green)[2], Vec4 (&blue)[2])
+{
+    const uint8x8x3_t bytes = vld3_u8(p);
+    const uint16x8_t wide[3] = {vmovl_u8(bytes.val[0]), vmovl_u8(bytes.val[1]), vmovl_u8(bytes.val[2])};
+    Vec4 (*out[3])[2] = {&red, &green, &blue};
+    for (int channel = 0; channel < 3; ++channel) {
+        (*out[channel])[0] = Vec4{vcvtq_f32_u32(vmovl_u16(vget_low_u16(wide[channel])))};
+        (*out[channel])[1] = Vec4{vcvtq_f32_u32(vmovl_u16(vget_high_u16(wide[channel])))};
+    }
+}
+
 // first = base[i0 .. i3], second = base[i0 + 1 .. i3 + 1]: the two samples of
 // each lane come from one 64-bit load.
 inline void LoadPairs(const float *base, int32_t i0, int32_t i1, int32_t i2, int32_t i3, Vec4 &first, Vec4 &second)

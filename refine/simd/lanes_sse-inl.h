@@ -72,6 +72,15 @@ inline Int4 Clamp(Int4 a, int32_t lo, int32_t hi)
 }
 inline Int4 Add(Int4 a, int32_t b) { return Int4{_mm_add_epi32(a.raw, _mm_set1_epi32(b))}; }
 
+// The three bytes of each of four pixels (p[0 .. 11], red, green, blue in
+// turn) as floats. SSE2 has no byte shuffle: the bytes are gathered one by one.
+inline void LoadRgb4(const uint8_t *p, Vec4 &red, Vec4 &green, Vec4 &blue)
+{
+    red = Vec4{_mm_cvtepi32_ps(_mm_setr_epi32(p[0], p[3], p[6], p[9]))};
+    green = Vec4{_mm_cvtepi32_ps(_mm_setr_epi32(p[1], p[4], p[7], p[10]))};
+    blue = Vec4{_mm_cvtepi32_ps(_mm_setr_epi32(p[2], p[5], p[8], p[11]))};
+}
+
 // first = base[i0 .. i3], second = base[i0 + 1 .. i3 + 1]: the two samples of
 // each lane come from one 64-bit load.
 inline void LoadPairs(const float *base, int32_t i0, int32_t i1, int32_t i2, int32_t i3, Vec4 &first, Vec4 &second)

@@ -164,6 +164,29 @@ inline __attribute__((always_inline)) void LoadTransposed8x8(const float *p, ptr
     }
 }
 
+// The red, green and blue bytes of eight pixels (p[0 .. 23]) as floats: two
+// 16-byte loads (bytes 0 .. 15 and 8 .. 23) and a byte shuffle per channel
+// and half into the low byte of each 32-bit lane.
+inline void LoadRgb8(const uint8_t *p, Vec8 &red, Vec8 &green, Vec8 &blue)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
+    const auto channel = [low, high](int first) {
+        // Pixels 0 .. 3 at bytes first + 3i of low, pixels 4 .. 7 at bytes
+        // first + 3i - 8 of high (i = 4 .. 7); -1 clears a byte.
+        const __m128i lowPick = _mm_setr_epi8(first, -1, -1, -1, first + 3, -1, -1, -1, first + 6, -1, -1, -1,
+                                              first + 9, -1, -1, -1);
+        const __m128i highPick = _mm_setr_epi8(first + 4, -1, -1, -1, first + 7, -1, -1, -1, first + 10, -1, -1, -1,
+                                               first + 13, -1, -1, -1);
+        const __m256i bytes = _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_shuffle_epi8(low, lowPick)),
+                                                      _mm_shuffle_epi8(high, highPick), 1);
+        return Vec8{_mm256_cvtepi32_ps(bytes)};
+    };
+    red = channel(0);
+    green = channel(1);
+    blue = channel(2);
+}
+
 // first = base[index[i]] and second = base[index[i] + 1] in lane i, each
 // lane's two samples from one 64-bit load.
 inline void LoadPairs(const float *base, const int32_t (&index)[8], Vec8 &first, Vec8 &second)

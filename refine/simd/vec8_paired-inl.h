@@ -127,6 +127,23 @@ inline __attribute__((always_inline)) void LoadTransposed8x8(const float *p, ptr
     }
 }
 
+// The red, green and blue bytes of eight pixels (p[0 .. 23]) as floats.
+inline void LoadRgb8(const uint8_t *p, Vec8 &red, Vec8 &green, Vec8 &blue)
+{
+#if MV_SIMD_NEON
+    Vec4 r[2];
+    Vec4 g[2];
+    Vec4 b[2];
+    simd::LoadRgb8(p, r, g, b);
+    red = Vec8{r[0], r[1]};
+    green = Vec8{g[0], g[1]};
+    blue = Vec8{b[0], b[1]};
+#else
+    LoadRgb4(p, red.lo, green.lo, blue.lo);
+    LoadRgb4(p + 12, red.hi, green.hi, blue.hi);
+#endif
+}
+
 // first = base[index[i]] and second = base[index[i] + 1] in lane i.
 inline void LoadPairs(const float *base, const int32_t (&index)[8], Vec8 &first, Vec8 &second)
 {

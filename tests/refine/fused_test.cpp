@@ -228,4 +228,32 @@ TEST_F(Fused, InputsThatAreNotFinite)
     fused->SetKernelTarget(fast::BestKernelTarget());
 }
 
+TEST(FusedLuminance, EveryColourAsOneByOne)
+{
+    // Every triple of bytes, one frame of them at a time.
+    std::vector<uint8_t> rgb(3 * kPixels);
+    std::vector<float> plane(kPixels);
+    for (fast::KernelTarget target : AvailableTargets()) {
+        SCOPED_TRACE(TargetName(target));
+        uint32_t colour = 0;
+        while (colour < (1u << 24)) {
+            const uint32_t first = colour;
+            for (size_t i = 0; i < kPixels; ++i, ++colour) {
+                const uint32_t c = colour & 0xFFFFFF;
+                rgb[3 * i] = static_cast<uint8_t>(c >> 16);
+                rgb[3 * i + 1] = static_cast<uint8_t>(c >> 8);
+                rgb[3 * i + 2] = static_cast<uint8_t>(c);
+            }
+            fast::KernelsFor(target).luminance(rgb.data(), plane.data());
+            for (size_t i = 0; i < kPixels; ++i) {
+                const float red = static_cast<float>(rgb[3 * i]);
+                const float green = static_cast<float>(rgb[3 * i + 1]);
+                const float blue = static_cast<float>(rgb[3 * i + 2]);
+                const float expected = (red * 0.299f + green * 0.587f) + blue * 0.114f;
+                ASSERT_EQ(BitsOf(plane[i]), BitsOf(expected)) << "colour " << ((first + i) & 0xFFFFFF);
+            }
+        }
+    }
+}
+
 } // namespace
