@@ -11,12 +11,14 @@
 #include "fast/scratch_layout.h"
 #include "mv_clock.h"
 #include "mv_expf.h"
+#include "simd/exp8_constants.h"
 #include "simd/vec4.h"
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
 #include "simd/vec8_avx2-inl.h"
+#include "simd/exp8_avx2-inl.h"
 
 #define MV_KERNEL_TARGET avx2
 #include "fast/kernels-inl.h"

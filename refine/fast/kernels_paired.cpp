@@ -7,8 +7,10 @@
 #include "fast/scratch_layout.h"
 #include "mv_clock.h"
 #include "mv_expf.h"
+#include "simd/exp8_constants.h"
 #include "simd/simd_config.h"
 #include "simd/vec8_paired-inl.h"
+#include "simd/exp8_paired-inl.h"
 
 #define MV_KERNEL_TARGET paired
 #include "fast/kernels-inl.h"

@@ -23,27 +23,43 @@ namespace exp8_detail {
 
 inline __m256d Broadcast(double c) { return _mm256_set1_pd(c); }
 
+// The table's entry for the step k & 31 held in the low bits of `bits`.
+inline const double *StepEntry(long long bits) { return exp8::kExp2Steps + (bits & exp8::kStepMask); }
+
+// 2^(k/32) for the k that kRoundingShift put into the low bits of
+// `shifted`: the table's entry for k & 31, loaded into two halves (cheaper
+// than a gather where 256-bit operations are split), with k >> 5 added to
+// its exponent.
+inline __attribute__((always_inline)) __m256d TwoToSteps(__m256d shifted)
+{
+    using namespace exp8;
+    const __m256i bits = _mm256_castpd_si256(shifted);
+    const __m128i low = _mm256_castsi256_si128(bits);
+    const __m128i high = _mm256_extracti128_si256(bits, 1);
+    const __m128d lowPair =
+        _mm_loadh_pd(_mm_load_sd(StepEntry(_mm_cvtsi128_si64(low))), StepEntry(_mm_extract_epi64(low, 1)));
+    const __m128d highPair =
+        _mm_loadh_pd(_mm_load_sd(StepEntry(_mm_cvtsi128_si64(high))), StepEntry(_mm_extract_epi64(high, 1)));
+    const __m256i fraction = _mm256_castpd_si256(_mm256_insertf128_pd(_mm256_castpd128_pd256(lowPair), highPair, 1));
+    const __m256i exponent = _mm256_and_si256(_mm256_slli_epi64(bits, kExponentShift),
+                                              _mm256_set1_epi64x(static_cast<long long>(kExponentField)));
+    return _mm256_castsi256_pd(_mm256_add_epi64(fraction, exponent));
+}
+
 // e^x in double for four lanes with x in [kFastMin, kFastMax].
 inline __attribute__((always_inline)) __m256d ExpDouble(__m128 x4)
 {
     using namespace exp8;
     const __m256d x = _mm256_cvtps_pd(x4);
-    // Rounded to nearest even (the default rounding mode).
-    const __m128i k = _mm256_cvtpd_epi32(_mm256_mul_pd(x, Broadcast(kStepsPerUnit)));
-    const __m256d kd = _mm256_cvtepi32_pd(k);
+    const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(x, Broadcast(kStepsPerUnit)), Broadcast(kRoundingShift));
+    const __m256d k = _mm256_sub_pd(shifted, Broadcast(kRoundingShift));
     const __m256d r =
-        _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(kd, Broadcast(kStepHigh))), _mm256_mul_pd(kd, Broadcast(kStepLow)));
-    // 1 + r + r^2/2 + r^3/6 + r^4/24
-    __m256d p = _mm256_add_pd(_mm256_mul_pd(r, Broadcast(kInvFactorial4)), Broadcast(kInvFactorial3));
-    p = _mm256_add_pd(_mm256_mul_pd(p, r), Broadcast(0.5));
-    p = _mm256_add_pd(_mm256_mul_pd(p, r), Broadcast(1.0));
-    p = _mm256_add_pd(_mm256_mul_pd(p, r), Broadcast(1.0));
-    // 2^(k/32): the table's 2^((k & 31)/32) with k >> 5 added to its exponent.
-    const __m128i step = _mm_and_si128(k, _mm_set1_epi32((1 << kStepBits) - 1));
-    const __m256d fraction = _mm256_i32gather_pd(kExp2Steps, step, 8);
-    const __m256i exponent = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_srai_epi32(k, kStepBits)), 52);
-    const __m256d scale = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(fraction), exponent));
-    return _mm256_mul_pd(scale, p);
+        _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(k, Broadcast(kStepHigh))), _mm256_mul_pd(k, Broadcast(kStepLow)));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    const __m256d upper = _mm256_add_pd(_mm256_add_pd(Broadcast(0.5), _mm256_mul_pd(r, Broadcast(kInvFactorial3))),
+                                        _mm256_mul_pd(r2, Broadcast(kInvFactorial4)));
+    const __m256d p = _mm256_add_pd(_mm256_add_pd(Broadcast(1.0), r), _mm256_mul_pd(r2, upper));
+    return _mm256_mul_pd(TwoToSteps(shifted), p);
 }
 
 // Bit i set where double i lies within 1/128 float ULP of a midpoint.
