@@ -85,8 +85,7 @@ template <int kBits>
 inline Int4 ShiftLeft(Int4 a) { return Int4{vshlq_n_s32(a.raw, kBits)}; }
 inline Mask4 Equal(Int4 a, Int4 b) { return Mask4{vceqq_s32(a.raw, b.raw)}; }
 
-// The vector with lane 0 (or lane 3) replaced by x.
-inline Vec4 WithFirstLane(Vec4 v, float x) { return Vec4{vsetq_lane_f32(x, v.raw, 0)}; }
+// The vector with lane 3 replaced by x.
 inline Vec4 WithLastLane(Vec4 v, float x) { return Vec4{vsetq_lane_f32(x, v.raw, 3)}; }
 // [before3, v0, v1, v2]: the lanes moved up by one, lane 3 of `before` in.
 inline Vec4 ShiftUpFrom(Vec4 v, Vec4 before) { return Vec4{vextq_f32(before.raw, v.raw, 3)}; }

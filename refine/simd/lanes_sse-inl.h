@@ -100,14 +100,13 @@ template <int kBits>
 inline Int4 ShiftLeft(Int4 a) { return Int4{_mm_slli_epi32(a.raw, kBits)}; }
 inline Mask4 Equal(Int4 a, Int4 b) { return Mask4{_mm_castsi128_ps(_mm_cmpeq_epi32(a.raw, b.raw))}; }
 
-// The vector with lane 0 (or lane 3) replaced by x.
-inline Vec4 WithFirstLane(Vec4 v, float x) { return Vec4{_mm_move_ss(v.raw, _mm_set_ss(x))}; }
 // [before3, v0, v1, v2]: the lanes moved up by one, lane 3 of `before` in.
 inline Vec4 ShiftUpFrom(Vec4 v, Vec4 before)
 {
     const __m128 joint = _mm_shuffle_ps(before.raw, v.raw, _MM_SHUFFLE(0, 0, 3, 3));  // [b3, b3, v0, v0]
     return Vec4{_mm_shuffle_ps(joint, v.raw, _MM_SHUFFLE(2, 1, 2, 0))};
 }
+// The vector with lane 3 replaced by x.
 inline Vec4 WithLastLane(Vec4 v, float x)
 {
     // [v2, x, v3, x], then v0, v1 from v and lanes 0, 1 of that.

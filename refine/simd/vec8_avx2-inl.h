@@ -110,7 +110,6 @@ inline Int8 ShiftLeft(Int8 a) { return Int8{_mm256_slli_epi32(a.raw, kBits)}; }
 inline Mask8 Equal(Int8 a, Int8 b) { return Mask8{_mm256_castsi256_ps(_mm256_cmpeq_epi32(a.raw, b.raw))}; }
 inline void Store(int32_t *p, Int8 a) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a.raw); }
 
-inline Vec8 WithFirstLane(Vec8 v, float x) { return Vec8{_mm256_blend_ps(v.raw, _mm256_set1_ps(x), 0x01)}; }
 // [x, v0, v1, .. v6]: every lane moved up by one, x into lane 0.
 inline Vec8 ShiftUpLanes(Vec8 v, float x)
 {

@@ -95,7 +95,6 @@ inline void Store(int32_t *p, Int8 a)
     simd::Store(p + 4, a.hi);
 }
 
-inline Vec8 WithFirstLane(Vec8 v, float x) { return Vec8{simd::WithFirstLane(v.lo, x), v.hi}; }
 inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{v.lo, simd::WithLastLane(v.hi, x)}; }
 // [x, v0, v1, .. v6]: every lane moved up by one, x into lane 0.
 inline Vec8 ShiftUpLanes(Vec8 v, float x) { return Vec8{ShiftUpFrom(v.lo, simd::Set1(x)), ShiftUpFrom(v.hi, v.lo)}; }

@@ -21,10 +21,9 @@ inline void Saturate(const float *in, size_t n, int32_t *out)
     }
 }
 
-inline void LaneMoves(const float *v, float x, float *shiftedUp, float *first, float *last)
+inline void LaneMoves(const float *v, float x, float *shiftedUp, float *last)
 {
     Store(shiftedUp, ShiftUpLanes(Load(v), x));
-    Store(first, WithFirstLane(Load(v), x));
     Store(last, WithLastLane(Load(v), x));
 }
 

@@ -18,8 +18,8 @@ struct Vec8Ops {
     void (*estimates)(const float *in, size_t n, float *recip, float *rsqrt);
     // TruncToInt32Saturated, eight at a time.
     void (*saturate)(const float *in, size_t n, int32_t *out);
-    // ShiftUpLanes(v, x), WithFirstLane(v, x), WithLastLane(v, x).
-    void (*laneMoves)(const float *v, float x, float *shiftedUp, float *first, float *last);
+    // ShiftUpLanes(v, x), WithLastLane(v, x).
+    void (*laneMoves)(const float *v, float x, float *shiftedUp, float *last);
     // LoadTransposed8x8 of the rows p + j x stride.
     void (*transpose)(const float *p, ptrdiff_t stride, float *out64);
     // LoadPairs: base[index[i]] and base[index[i] + 1].

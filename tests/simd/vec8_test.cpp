@@ -104,15 +104,13 @@ TEST(Vec8, LaneMovesTurnsAndPairs)
     for (const Vec8Ops *ops : Targets()) {
         SCOPED_TRACE(ops->name);
         float up[8];
-        float first[8];
         float last[8];
-        ops->laneMoves(v, -9.0f, up, first, last);
+        ops->laneMoves(v, -9.0f, up, last);
         EXPECT_EQ(up[0], -9.0f);
         for (int i = 0; i < 8; ++i) {
             if (i > 0) {
                 EXPECT_EQ(BitsOf(up[i]), BitsOf(v[i - 1])) << "shifted lane " << i;
             }
-            EXPECT_EQ(BitsOf(first[i]), i == 0 ? BitsOf(-9.0f) : BitsOf(v[i])) << "lane " << i;
             EXPECT_EQ(BitsOf(last[i]), i == 7 ? BitsOf(-9.0f) : BitsOf(v[i])) << "lane " << i;
         }
         // Rows 13 floats apart, each starting one float further: element j of

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 
 namespace fs = std::filesystem;
@@ -68,6 +69,12 @@ HostRoot::HostRoot() : previousRoot_(npu_host::HostRoot())
 HostRoot::~HostRoot()
 {
     npu_host::SetHostRoot(previousRoot_);
+    // Models, replayed flows and dumps run to megabytes per test: a passing
+    // test leaves nothing behind, a failing one keeps its files to look at.
+    if (!::testing::Test::HasFailure()) {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
 }
 
 std::string HostRoot::HostPath(const std::string &devicePath) const

@@ -38,7 +38,8 @@ constexpr size_t FOV_FLOW_FLOATS = 2 * FOV_PLANE_FLOATS;
 constexpr size_t FOV_FLOW_BYTES = FOV_FLOW_FLOATS * sizeof(float);
 
 // A directory of the current test under the build tree's scratch space, made
-// empty, and set as the runtime stand-in's host root (restored on destruction).
+// empty, and set as the runtime stand-in's host root (restored on destruction,
+// when the directory also goes unless the test failed).
 class HostRoot {
 public:
     HostRoot();
