@@ -20,11 +20,17 @@ inline void WeightRow(const Taps5 &taps, float *ring, int y, float *out)
                      RingRow(ring, r + 2)};
     const Vec8 slope = Set1(-5.0f);
     const Vec8 half = Set1(0.5f);
+    // Two loops over the row: one iteration of a single loop would hold more
+    // operations than the processor keeps in flight, and its long chain of
+    // latencies (filters, square root, exponential) would not overlap with
+    // the next one's.
     for (int x = 0; x < kWidth; x += kLanes) {
         const Vec8 gx = Horiz5(taps, rows.mid, x);
         const Vec8 gy = Vert5<kClass>(taps, rows, x);
-        const Vec8 exponent = Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope);
-        Store(out + x, Mul(ExpOfLanes(exponent), half));
+        Store(out + x, Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope));
+    }
+    for (int x = 0; x < kWidth; x += kLanes) {
+        Store(out + x, Mul(ExpOfLanes(Load(out + x)), half));
     }
 }
 
