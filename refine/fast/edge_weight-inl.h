@@ -30,7 +30,7 @@ inline void WeightRow(const Taps5 &taps, float *ring, int y, float *out)
         Store(out + x, Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope));
     }
     for (int x = 0; x < kWidth; x += kLanes) {
-        Store(out + x, Mul(ExpOfLanes(Load(out + x)), half));
+        Store(out + x, Mul(ExpOfLanesExact(Load(out + x)), half));
     }
 }
 

@@ -16,7 +16,6 @@
 #define MV_HOT_INLINE inline __attribute__((always_inline))
 
 #include "fast/filters-inl.h"
-#include "fast/exp_lanes-inl.h"
 #include "fast/presmooth-inl.h"
 #include "fast/edge_weight-inl.h"
 #include "fast/warp_rows-inl.h"

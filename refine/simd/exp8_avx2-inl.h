@@ -72,21 +72,6 @@ inline __attribute__((always_inline)) unsigned NearMidpoint(__m256d d)
     return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(near)));
 }
 
-// The lanes of `lanes` (bit i for lane i) replaced by the C library's.
-__attribute__((noinline)) inline Vec8 WithLibraryLanes(Vec8 x, Vec8 fast, unsigned lanes)
-{
-    alignas(32) float in[kLanes];
-    alignas(32) float out[kLanes];
-    Store(in, x);
-    Store(out, fast);
-    for (int i = 0; i < kLanes; ++i) {
-        if ((lanes >> i) & 1u) {
-            out[i] = MvExpf(in[i]);
-        }
-    }
-    return Load(out);
-}
-
 } // namespace exp8_detail
 
 // e^x rounded to float in every lane; bit i of *libraryLanes is set where
@@ -103,16 +88,7 @@ inline __attribute__((always_inline)) Vec8 ExpOfLanesFast(Vec8 x, unsigned *libr
     return Vec8{_mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1)};
 }
 
-// expf of every lane, bit for bit MvExpf.
-inline __attribute__((always_inline)) Vec8 ExpOfLanesExact(Vec8 x)
-{
-    unsigned libraryLanes;
-    const Vec8 fast = ExpOfLanesFast(x, &libraryLanes);
-    if (__builtin_expect(libraryLanes != 0, 0)) {
-        return exp8_detail::WithLibraryLanes(x, fast, libraryLanes);
-    }
-    return fast;
-}
+#include "simd/exp8_exact-inl.h"
 
 } // namespace avx2
 } // namespace simd

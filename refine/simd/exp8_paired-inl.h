@@ -127,21 +127,6 @@ inline __attribute__((always_inline)) Vec4 ExpOfFour(Vec4 x, unsigned *near)
     return ToFloats(low, high);
 }
 
-// The lanes of `lanes` (bit i for lane i) replaced by the C library's.
-__attribute__((noinline)) inline Vec8 WithLibraryLanes(Vec8 x, Vec8 fast, unsigned lanes)
-{
-    alignas(16) float in[kLanes];
-    alignas(16) float out[kLanes];
-    Store(in, x);
-    Store(out, fast);
-    for (int i = 0; i < kLanes; ++i) {
-        if ((lanes >> i) & 1u) {
-            out[i] = MvExpf(in[i]);
-        }
-    }
-    return Load(out);
-}
-
 } // namespace exp8_detail
 
 // e^x rounded to float in every lane; bit i of *libraryLanes is set where
@@ -158,16 +143,7 @@ inline __attribute__((always_inline)) Vec8 ExpOfLanesFast(Vec8 x, unsigned *libr
     return fast;
 }
 
-// expf of every lane, bit for bit MvExpf.
-inline __attribute__((always_inline)) Vec8 ExpOfLanesExact(Vec8 x)
-{
-    unsigned libraryLanes;
-    const Vec8 fast = ExpOfLanesFast(x, &libraryLanes);
-    if (__builtin_expect(libraryLanes != 0, 0)) {
-        return exp8_detail::WithLibraryLanes(x, fast, libraryLanes);
-    }
-    return fast;
-}
+#include "simd/exp8_exact-inl.h"
 
 } // namespace paired
 } // namespace simd
