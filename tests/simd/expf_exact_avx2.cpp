@@ -18,25 +18,18 @@
 #include "simd/vec8_avx2-inl.h"
 #include "simd/exp8_avx2-inl.h"
 
+#define MV_KERNEL_TARGET avx2
+#include "expf_exact_target-inl.h"
+#undef MV_KERNEL_TARGET
+
+#pragma GCC pop_options
+
 namespace MotionVector {
 namespace simd {
 namespace test {
 
-uint64_t Avx2ExpExact(const float *in, float *out, size_t n)
-{
-    uint64_t libraryLanes = 0;
-    for (size_t i = 0; i < n; i += avx2::kLanes) {
-        const avx2::Vec8 x = avx2::Load(in + i);
-        avx2::Store(out + i, avx2::ExpOfLanesExact(x));
-        unsigned lanes = 0;
-        avx2::ExpOfLanesFast(x, &lanes);
-        libraryLanes += static_cast<uint64_t>(__builtin_popcount(lanes));
-    }
-    return libraryLanes;
-}
+uint64_t Avx2ExpExact(const float *in, float *out, size_t n) { return mv_expf_test::avx2::ExpExact(in, out, n); }
 
 } // namespace test
 } // namespace simd
 } // namespace MotionVector
-
-#pragma GCC pop_options

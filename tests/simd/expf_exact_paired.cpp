@@ -10,22 +10,15 @@
 #include "simd/vec8_paired-inl.h"
 #include "simd/exp8_paired-inl.h"
 
+#define MV_KERNEL_TARGET paired
+#include "expf_exact_target-inl.h"
+#undef MV_KERNEL_TARGET
+
 namespace MotionVector {
 namespace simd {
 namespace test {
 
-uint64_t PairedExpExact(const float *in, float *out, size_t n)
-{
-    uint64_t libraryLanes = 0;
-    for (size_t i = 0; i < n; i += paired::kLanes) {
-        const paired::Vec8 x = paired::Load(in + i);
-        paired::Store(out + i, paired::ExpOfLanesExact(x));
-        unsigned lanes = 0;
-        paired::ExpOfLanesFast(x, &lanes);
-        libraryLanes += static_cast<uint64_t>(__builtin_popcount(lanes));
-    }
-    return libraryLanes;
-}
+uint64_t PairedExpExact(const float *in, float *out, size_t n) { return mv_expf_test::paired::ExpExact(in, out, n); }
 
 } // namespace test
 } // namespace simd
