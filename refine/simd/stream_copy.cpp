@@ -98,23 +98,31 @@ inline void FinishStreaming() {}
 
 #endif
 
+// dst[k] from src[k] for k below count: the elements up to the first 16-byte
+// boundary of dst and those after the last whole block through `scalar`,
+// the blocks of kBlock elements between through `block`, then the fence.
+template <size_t kBlock, typename Out, typename In, typename Block, typename Scalar>
+void StreamInBlocks(Out *dst, const In *src, size_t count, Block block, Scalar scalar)
+{
+    size_t head = BytesToAlignment(dst) / sizeof(Out);
+    if (head > count) {
+        head = count;
+    }
+    scalar(dst, src, head);
+    size_t k = head;
+    for (; count - k >= kBlock; k += kBlock) {
+        block(dst + k, src + k);
+    }
+    FinishStreaming();
+    scalar(dst + k, src + k, count - k);
+}
+
 } // namespace
 
 void StreamCopy(void *dst, const void *src, size_t bytes)
 {
-    uint8_t *out = static_cast<uint8_t *>(dst);
-    const uint8_t *in = static_cast<const uint8_t *>(src);
-    size_t head = BytesToAlignment(out);
-    if (head > bytes) {
-        head = bytes;
-    }
-    StreamCopyScalar(out, in, head);
-    size_t k = head;
-    for (; bytes - k >= COPY_BLOCK; k += COPY_BLOCK) {
-        StreamBlock(out + k, in + k);
-    }
-    FinishStreaming();
-    StreamCopyScalar(out + k, in + k, bytes - k);
+    StreamInBlocks<COPY_BLOCK>(static_cast<uint8_t *>(dst), static_cast<const uint8_t *>(src), bytes, StreamBlock,
+                               StreamCopyScalar);
 }
 
 void StreamCopyScalar(void *dst, const void *src, size_t bytes)
@@ -133,17 +141,7 @@ void StreamBytesToFloats(float *dst, const uint8_t *src, size_t count)
         BytesToFloatsScalar(dst, src, count);
         return;
     }
-    size_t head = BytesToAlignment(dst) / sizeof(float);
-    if (head > count) {
-        head = count;
-    }
-    BytesToFloatsScalar(dst, src, head);
-    size_t k = head;
-    for (; count - k >= CONVERT_BLOCK; k += CONVERT_BLOCK) {
-        ConvertBlock(dst + k, src + k);
-    }
-    FinishStreaming();
-    BytesToFloatsScalar(dst + k, src + k, count - k);
+    StreamInBlocks<CONVERT_BLOCK>(dst, src, count, ConvertBlock, BytesToFloatsScalar);
 }
 
 void BytesToFloatsScalar(float *dst, const uint8_t *src, size_t count)
