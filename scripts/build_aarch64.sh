@@ -14,10 +14,7 @@ BUILD_DIR="$1"
 SOURCE_DIR="${2:-$ROOT}"
 JOBS="$(nproc)"
 
-cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" \
-  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMV_ENABLE_OPENCV=OFF -DMV_ENABLE_TOOLS=OFF -DMV_ENABLE_BENCH=OFF \
-  -DMV_WARNINGS_ARE_ERRORS=ON
+. "$ROOT/scripts/aarch64_configure.sh"
+aarch64_configure "$BUILD_DIR" "$SOURCE_DIR"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j "$JOBS"

@@ -32,13 +32,9 @@ if [ ! -f "$SOURCE_DIR/bench/arm_count/CMakeLists.txt" ] \
   exit 1
 fi
 
-# The cross build's options of build_aarch64.sh, plus the driver.
-cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" \
-  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMV_ENABLE_OPENCV=OFF -DMV_ENABLE_TOOLS=OFF -DMV_ENABLE_BENCH=OFF \
-  -DMV_WARNINGS_ARE_ERRORS=ON \
-  -DMV_ENABLE_ARM_COUNT=ON >/dev/null
+# The cross build of build_aarch64.sh, plus the driver.
+. "$ROOT/scripts/aarch64_configure.sh"
+aarch64_configure "$BUILD_DIR" "$SOURCE_DIR" -DMV_ENABLE_ARM_COUNT=ON >/dev/null
 cmake --build "$BUILD_DIR" --target process_runs -j "$JOBS" >/dev/null
 DRIVER="$BUILD_DIR/bench/arm_count/process_runs"
 if [ ! -x "$DRIVER" ]; then
