@@ -11,6 +11,7 @@
 #include "fast/scratch_layout.h"
 #include "mv_clock.h"
 #include "mv_expf.h"
+#include "sor_pixel.h"
 #include "simd/exp8_constants.h"
 #include "simd/vec4.h"
 

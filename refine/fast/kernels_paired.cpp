@@ -7,6 +7,7 @@
 #include "fast/scratch_layout.h"
 #include "mv_clock.h"
 #include "mv_expf.h"
+#include "sor_pixel.h"
 #include "simd/exp8_constants.h"
 #include "simd/simd_config.h"
 #include "simd/vec8_paired-inl.h"

@@ -23,12 +23,10 @@ namespace MV_KERNEL_TARGET {
 
 namespace sor_detail {
 
-constexpr float kOmega = 1.9f;
-constexpr float kOmegaMinusOne = 0.9f;
 // The slots whose lanes all lie in columns 4 .. 759; the others hold an edge
 // column or a lane outside the image.
-constexpr int kFirstMiddleSlot = 4 + layout::kLaneStep * (kBandRows - 1);
-constexpr int kLastMiddleSlot = 759;
+constexpr int kFirstMiddleSlot = sor::kLeadColumns + layout::kLaneStep * (kBandRows - 1);
+constexpr int kLastMiddleSlot = sor::kMiddleEnd;
 // Lane 0 of the slot holds the row below the band above's lane 7 at slot
 // d + kBandAbove; lane 7 holds the row above the band below's lane 0 at slot
 // d - kBandAbove.
@@ -137,7 +135,7 @@ MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b,
     Mask8 inside;
     if (kEdgeSlot) {
         const Vec8 column = Sub(Set1(static_cast<float>(d)), Mul(Iota(), Set1(static_cast<float>(layout::kLaneStep))));
-        const Mask8 edgeColumn = Or(Less(column, Set1(3.5f)), Greater(column, Set1(759.5f)));
+        const Mask8 edgeColumn = Or(Less(column, Set1(sor::kLeadColumns - 0.5f)), Greater(column, Set1(sor::kMiddleEnd + 0.5f)));
         inside = And(GreaterEqual(column, zero), LessEqual(column, Set1(static_cast<float>(kWidth - 1))));
         const Vec8 edgeU = Sub(Sub(Sub(upTermU, Mul(wLeft, chain.u)), Mul(wDown, downU)), Mul(wRight, rightU));
         const Vec8 edgeV = Sub(Sub(Sub(upTermV, Mul(wLeft, chain.v)), Mul(wDown, downV)), Mul(wRight, rightV));
@@ -146,8 +144,8 @@ MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b,
     }
     const Vec8 su = Sub(b1, accU);
     const Vec8 sv = Sub(b2, accV);
-    const Vec8 omega = Set1(kOmega);
-    const Vec8 omegaMinusOne = Set1(kOmegaMinusOne);
+    const Vec8 omega = Set1(sor::kOmega);
+    const Vec8 omegaMinusOne = Set1(sor::kOmegaMinusOne);
     Vec8 newU = Sub(Mul(Sub(Mul(su, a22), Mul(sv, a12)), omega), Mul(oldU, omegaMinusOne));
     Vec8 newV = Sub(Mul(Sub(Mul(sv, a11), Mul(su, a12)), omega), Mul(oldV, omegaMinusOne));
     if (kEdgeSlot) {
