@@ -13,18 +13,6 @@ namespace MotionVector {
 namespace fast {
 namespace MV_KERNEL_TARGET {
 
-// Row q of a ring of kRingRows padded rows.
-inline float *RingRow(float *ring, int q)
-{
-    return ring + static_cast<size_t>(q & (layout::kRingRows - 1)) * layout::kPitch + layout::kPad;
-}
-
-inline Rows5 RingRows5(float *ring, int y)
-{
-    return Rows5{RingRow(ring, y - 2), RingRow(ring, y - 1), RingRow(ring, y), RingRow(ring, y + 1),
-                 RingRow(ring, y + 2)};
-}
-
 struct DerivativeRings {
     float *mean;
     float *difference;
@@ -36,7 +24,7 @@ struct DerivativeRings {
 template <RowClass kClass>
 inline void GradientRowOf(const Taps5 &taps, const DerivativeRings &rings, int q)
 {
-    const Rows5 mean = RingRows5(rings.mean, q);
+    const Rows5 mean = RingRows5Of<layout::kRingRows>(rings.mean, q);
     float *gradX = RingRow(rings.gradX, q);
     float *gradY = RingRow(rings.gradY, q);
     for (int x = 0; x < kWidth; x += kLanes) {
@@ -74,9 +62,9 @@ template <RowClass kClass>
 inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
                           const DataTermRowOut &out)
 {
-    const Rows5 gradX = RingRows5(rings.gradX, y);
-    const Rows5 gradY = RingRows5(rings.gradY, y);
-    const Rows5 difference = RingRows5(rings.difference, y);
+    const Rows5 gradX = RingRows5Of<layout::kRingRows>(rings.gradX, y);
+    const Rows5 gradY = RingRows5Of<layout::kRingRows>(rings.gradY, y);
+    const Rows5 difference = RingRows5Of<layout::kRingRows>(rings.difference, y);
     const float *mask = RingRow(rings.mask, y);
     const Vec8 zero = Zero();
     const Vec8 normEpsilon = Set1(kNormEpsilon);

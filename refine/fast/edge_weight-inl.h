@@ -9,15 +9,10 @@ namespace MV_KERNEL_TARGET {
 
 namespace edge_detail {
 
-inline float *RingRow(float *ring, int y) { return ring + static_cast<size_t>(y % 8) * layout::kPitch + layout::kPad; }
-
 template <RowClass kClass>
 inline void WeightRow(const Taps5 &taps, float *ring, int y, float *out)
 {
-    // +8 keeps the ring index of rows y - 2 and y - 1 non-negative.
-    const int r = y + 8;
-    const Rows5 rows{RingRow(ring, r - 2), RingRow(ring, r - 1), RingRow(ring, r), RingRow(ring, r + 1),
-                     RingRow(ring, r + 2)};
+    const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
     const Vec8 slope = Set1(-5.0f);
     const Vec8 half = Set1(0.5f);
     // Two loops over the row: one iteration of a single loop would hold more
@@ -47,7 +42,7 @@ inline void EdgeWeight(const float *image, const float *deriv5, float *weight, f
         const int needed = y + 2 < kHeight ? y + 2 : kHeight - 1;
         for (; scaled <= needed; ++scaled) {
             const float *in = image + static_cast<size_t>(scaled) * kWidth;
-            float *row = RingRow(ring, scaled);
+            float *row = RingRowOf<layout::kShortRingRows>(ring, scaled);
             for (int x = 0; x < kWidth; x += kLanes) {
                 Store(row + x, Div(Load(in + x), scale));
             }

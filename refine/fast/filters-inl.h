@@ -82,6 +82,26 @@ struct Rows5 {
     const float *down2;
 };
 
+// Row y of a ring of kRows padded rows: ring row y mod kRows, for negative y
+// too (kRows is a power of two).
+template <int kRows>
+inline float *RingRowOf(float *ring, int y)
+{
+    static_assert((kRows & (kRows - 1)) == 0, "a power of two");
+    return ring + static_cast<size_t>(y & (kRows - 1)) * layout::kPitch + layout::kPad;
+}
+
+// A row of the outer iteration's rings.
+inline float *RingRow(float *ring, int y) { return RingRowOf<layout::kRingRows>(ring, y); }
+
+// Rows y - 2 .. y + 2 of a ring of kRows rows.
+template <int kRows>
+inline Rows5 RingRows5Of(float *ring, int y)
+{
+    return Rows5{RingRowOf<kRows>(ring, y - 2), RingRowOf<kRows>(ring, y - 1), RingRowOf<kRows>(ring, y),
+                 RingRowOf<kRows>(ring, y + 1), RingRowOf<kRows>(ring, y + 2)};
+}
+
 template <RowClass kClass>
 inline Vec8 Vert5(const Taps5 &t, const Rows5 &r, int x)
 {

@@ -11,13 +11,10 @@ namespace MV_KERNEL_TARGET {
 
 namespace presmooth_detail {
 
-inline float *RingRow(float *ring, int y) { return ring + static_cast<size_t>(y % 8) * layout::kPitch + layout::kPad; }
-
 template <RowClass kClass>
 inline void VerticalRow(const Taps5 &taps, float *ring, int y, float *out)
 {
-    const Rows5 rows{RingRow(ring, y - 2), RingRow(ring, y - 1), RingRow(ring, y), RingRow(ring, y + 1),
-                     RingRow(ring, y + 2)};
+    const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
     for (int x = 0; x < kWidth; x += kLanes) {
         Store(out + x, Vert5<kClass>(taps, rows, x));
     }
@@ -40,19 +37,18 @@ inline void Presmooth(float *image, const float *coefficients, float *scratch)
                 Store(source + x, Load(in + x));
             }
             ReplicateEdges(source);
-            float *out = RingRow(ring, filtered);
+            float *out = RingRowOf<layout::kShortRingRows>(ring, filtered);
             for (int x = 0; x < kWidth; x += kLanes) {
                 Store(out + x, Horiz5(taps, source, x));
             }
         }
-        // +8 keeps the ring index of rows y - 2 and y - 1 non-negative.
         float *out = image + static_cast<size_t>(y) * kWidth;
         switch (RowClassOf5(y, kHeight)) {
-        case kFirstRow: VerticalRow<kFirstRow>(taps, ring, y + 8, out); break;
-        case kSecondRow: VerticalRow<kSecondRow>(taps, ring, y + 8, out); break;
-        case kInnerRow: VerticalRow<kInnerRow>(taps, ring, y + 8, out); break;
-        case kSecondLastRow: VerticalRow<kSecondLastRow>(taps, ring, y + 8, out); break;
-        case kLastRow: VerticalRow<kLastRow>(taps, ring, y + 8, out); break;
+        case kFirstRow: VerticalRow<kFirstRow>(taps, ring, y, out); break;
+        case kSecondRow: VerticalRow<kSecondRow>(taps, ring, y, out); break;
+        case kInnerRow: VerticalRow<kInnerRow>(taps, ring, y, out); break;
+        case kSecondLastRow: VerticalRow<kSecondLastRow>(taps, ring, y, out); break;
+        case kLastRow: VerticalRow<kLastRow>(taps, ring, y, out); break;
         }
     }
 }

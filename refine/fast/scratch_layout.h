@@ -25,6 +25,8 @@ constexpr int kPad = 32;
 constexpr int kPitch = kPad + kWidth + kPad;
 constexpr int kRingRows = 16;  // a power of two: row y lives in row y % kRingRows
 constexpr size_t kRing = static_cast<size_t>(kRingRows) * kPitch;
+// The rings of the presmoothing and the edge weight, which need five rows.
+constexpr int kShortRingRows = 8;
 
 // Lane j of a slot lies kLaneStep columns left of lane j - 1.
 constexpr int kLaneStep = 2;
@@ -53,12 +55,12 @@ constexpr size_t Stagger(int region) { return 64 + 16 * static_cast<size_t>(regi
 
 // Gaussian presmoothing: the row-filtered rows and a padded source row.
 constexpr size_t kPresmoothRing = 0;
-constexpr size_t kPresmoothSource = kPresmoothRing + 8 * kPitch + Stagger(0);
+constexpr size_t kPresmoothSource = kPresmoothRing + kShortRingRows * kPitch + Stagger(0);
 constexpr size_t kPresmoothEnd = kPresmoothSource + kPitch;
 
 // Edge weight: the rows of image / 255.
 constexpr size_t kEdgeRing = 0;
-constexpr size_t kEdgeEnd = kEdgeRing + 8 * kPitch;
+constexpr size_t kEdgeEnd = kEdgeRing + kShortRingRows * kPitch;
 
 // Outer iteration.
 enum Ring { kMeanRing, kDiffRing, kGradXRing, kGradYRing, kMaskRing, kFlowURing, kFlowVRing, kEdgeWeightRing, kRings };
