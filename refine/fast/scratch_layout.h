@@ -66,8 +66,7 @@ constexpr size_t kEdgeEnd = kEdgeRing + kShortRingRows * kPitch;
 enum Ring { kMeanRing, kDiffRing, kGradXRing, kGradYRing, kMaskRing, kFlowURing, kFlowVRing, kEdgeWeightRing, kRings };
 constexpr size_t RingStart(int ring) { return static_cast<size_t>(ring) * (kRing + Stagger(ring)); }
 constexpr size_t kBandStart = RingStart(kRings);
-constexpr size_t kWarpedRow = kBandStart + kBandPlanes * kBandPlane + Stagger(1);
-constexpr size_t kPreviousDownRow = kWarpedRow + kPitch + Stagger(2);
+constexpr size_t kPreviousDownRow = kBandStart + kBandPlanes * kBandPlane + Stagger(1);
 // The flow's central differences of the link weights: across the row (of u
 // and v) at the current row, and along the row at the current and next row.
 enum CrossRow { kCrossU, kCrossV, kAlongU, kAlongV, kAlongNextU, kAlongNextV, kCrossRows };
