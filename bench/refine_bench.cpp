@@ -131,12 +131,20 @@ void BM_FusedStages(benchmark::State &state)
 {
     MvRefine &r = Refined();
     const fast::Kernels &kernels = fast::KernelsFor(r.KernelTargetInUse());
-    const float deriv5[] = {0.083333336f, -0.6666667f, -0.0f, 0.6666667f, -0.083333336f};
-    const float deriv3[] = {-0.5f, -0.0f, 0.5f};
+    // The filters, weights and sweeps that Process takes: one run prepares
+    // the derivative kernels and the weights, the Gaussian is made as it does.
+    VariationalParam param = DefaultParam();
+    LoadInputs(r);
+    r.Process(param);
     int halfLength = 0;
-    float *half = MvRefine::GenerateGaussianFilter(0.5f, halfLength);
-    const float gauss[] = {half[2], half[1], half[0], half[1], half[2]};
+    float *half = MvRefine::GenerateGaussianFilter(param.sigma, halfLength);
+    MvConv gauss;
+    gauss.PrepairConv(halfLength, half, true);
     delete[] half;
+    if (gauss.order != 2) {
+        state.SkipWithError("the fused presmoothing takes five taps only");
+        return;
+    }
     // The fused kernels' scratch memory is the workspace's last eight planes.
     float *scratch = r.ix.data;
     double presmooth = 0;
@@ -147,14 +155,16 @@ void BM_FusedStages(benchmark::State &state)
         LoadInputs(r);
         state.ResumeTiming();
         timespec start = MvNow();
-        kernels.presmooth(r.im0.data, gauss, scratch);
-        kernels.presmooth(r.im1.data, gauss, scratch);
+        kernels.presmooth(r.im0.data, gauss.coeffs, scratch);
+        kernels.presmooth(r.im1.data, gauss.coeffs, scratch);
         presmooth += static_cast<double>(MvElapsedNs(start));
         start = MvNow();
-        kernels.edgeWeight(r.im0.data, deriv5, r.dpsisWeight.data, scratch);
+        kernels.edgeWeight(r.im0.data, r.derivConv5.coeffs, r.dpsisWeight.data, scratch);
         edge += static_cast<double>(MvElapsedNs(start));
-        const fast::IterationPlanes planes{r.im0.data, r.im1.data, r.dpsisWeight.data, r.flowU.data, r.flowV.data,
-                                           deriv5, deriv3, 0.5f, 0.11833333f, 5};
+        const fast::IterationPlanes planes{r.im0.data,         r.im1.data,          r.dpsisWeight.data,
+                                           r.flowU.data,       r.flowV.data,        r.derivConv5.coeffs,
+                                           r.derivConv3.coeffs, r.halfSmoothWeight, r.dataFactor,
+                                           param.sorIterations};
         fast::IterationTimes times;
         kernels.outerIteration(planes, scratch, times);
         sum.warp += times.warp;
