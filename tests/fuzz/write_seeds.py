@@ -121,6 +121,29 @@ def record(flags, geometry, algo_stat, flow_mode=1, fmt=0):
     return bytes([flags]) + body
 
 
+def refine_record(pairs=(), block_shift=5, pixels=b"", frame1_offset=0, geometry=FOV_GEOMETRY, flags=REFINE,
+                  pair_count=None):
+    """A refined FOV frame and the bytes after the record: the flow is constant
+    on squares of 2^block_shift pixels, square k taking pair k mod n; frame 0
+    repeats `pixels`, frame 1 repeats them from `frame1_offset` on (no pixels:
+    the harness's fixed frames). A pair's value is a float or 4 raw bytes."""
+    tail = bytes([block_shift, len(pairs) if pair_count is None else pair_count, frame1_offset])
+    for pair in pairs:
+        for value in pair:
+            tail += value if isinstance(value, bytes) else struct.pack("<f", value)
+    return record(flags, geometry, 0, 0) + tail + pixels
+
+
+NAN = float("nan")
+INF = float("inf")
+SIGNALLING_NAN = bytes.fromhex("0100807f")
+NEGATIVE_NAN = bytes.fromhex("0000c0ff")
+ABOVE_4096 = bytes.fromhex("01008045")   # the float after 4096
+FLT_MAX = bytes.fromhex("ffff7f7f")
+# A few textured pixel patterns: lengths not a multiple of 3 rotate the colours.
+PIXELS_97 = bytes((i * 37 + 11) % 256 for i in range(97))
+PIXELS_45 = bytes((i * 91) % 256 for i in range(45))
+
 RECORD_SEEDS = {
     # The running FOV instance.
     "fov_valid_flowmode1_network_flow": record(0, FOV_GEOMETRY, 0, 1),
@@ -182,6 +205,22 @@ RECORD_SEEDS = {
     "start_algostat_negative": record(FRESH, QBHD_GEOMETRY, -1),
     "start_algostat_int_max": record(FRESH, FOV_GEOMETRY, 2**31 - 1, 1),
     "start_algostat_int_min_null_frames": record(FRESH | NULL_FRAME0 | NULL_FRAME1, FOV_GEOMETRY, -2**31, 1),
+    # Refined frames of the replay instance: the network flow and the frames
+    # from the bytes after the record.
+    "refine_zero_flow_identical_frames": refine_record(pixels=PIXELS_45),
+    "refine_constant_flow_fixed_frames": refine_record([(1.5, -0.75)]),
+    "refine_flow_per_pixel_shifted_frames": refine_record([(0.25, -3.0), (7.5, 2.0), (-12.0, 0.5)], 0,
+                                                          PIXELS_97, 6),
+    "refine_flow_at_4096_limit": refine_record([(4096.0, -4096.0), (-4096.0, 4096.0), (0.0, 1.0)], 2, PIXELS_97, 3),
+    "refine_flow_nan_per_pixel": refine_record([(NAN, 0.5), (1.0, SIGNALLING_NAN), (NEGATIVE_NAN, -2.0)], 0,
+                                               PIXELS_97, 3),
+    "refine_flow_infinite_blocks": refine_record([(INF, 0.0), (0.0, -INF), (2.0, 1.0)], 3),
+    "refine_flow_huge_blocks": refine_record([(ABOVE_4096, 0.0), (1e30, -1e30), (FLT_MAX, 3.0), (-0.5, -4097.0)], 4,
+                                             PIXELS_45, 9),
+    "refine_flow_all_nan_identical_frames": refine_record([(NAN, NAN)], 5, PIXELS_45),
+    "refine_pairs_cut_short": refine_record([(0.5, 0.5), (-1.0, 2.0)], 1, b"\x10\x80\xf0", pair_count=5),
+    "refine_width_767_rejected": refine_record([(1.0, 1.0)], geometry=(767, 576, 768)),
+    "refine_null_flowptr_nan_flow": refine_record([(NAN, INF)], flags=REFINE | NULL_FLOW),
     # Shorter than a record: the rest is zero bytes.
     "short_input_empty": b"",
     "short_input_flags_only": bytes([QBHD]),
