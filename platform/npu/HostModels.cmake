@@ -1,5 +1,5 @@
 # npu_host_write_model(<file>
-#                      [INPUTS "N C H W" ...]
+#                      [INPUTS "N C H W" | "float N C H W" | "image N C H W FORMAT" ...]
 #                      [OUTPUTS "N C H W" ...]
 #                      ENGINE "<engine and its arguments>"
 #                      [COMMENT "<text>"])
@@ -19,12 +19,20 @@ function(npu_host_write_model file)
   if(MODEL_COMMENT)
     string(APPEND text "# ${MODEL_COMMENT}\n")
   endif()
-  foreach(kind IN ITEMS INPUTS OUTPUTS)
-    string(TOLOWER "${kind}" keyword)
+  foreach(part IN ITEMS INPUTS OUTPUTS)
+    string(TOLOWER "${part}" keyword)
     string(REGEX REPLACE "s$" "" keyword "${keyword}")
-    foreach(shape IN LISTS MODEL_${kind})
-      if(NOT shape MATCHES "^[0-9]+ [0-9]+ [0-9]+ [0-9]+$")
-        message(FATAL_ERROR "npu_host_write_model(${file}): '${shape}' is not \"N C H W\"")
+    # Inputs may name the kind of tensor they take.
+    if(part STREQUAL "INPUTS")
+      set(pattern "^((float )?[0-9]+ [0-9]+ [0-9]+ [0-9]+|image [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+)$")
+      set(form "\"N C H W\", \"float N C H W\" or \"image N C H W FORMAT\"")
+    else()
+      set(pattern "^[0-9]+ [0-9]+ [0-9]+ [0-9]+$")
+      set(form "\"N C H W\"")
+    endif()
+    foreach(shape IN LISTS MODEL_${part})
+      if(NOT shape MATCHES "${pattern}")
+        message(FATAL_ERROR "npu_host_write_model(${file}): '${shape}' is not ${form}")
       endif()
       string(APPEND text "${keyword} ${shape}\n")
     endforeach()

@@ -41,7 +41,7 @@ protected:
         if (manager != nullptr) {
             manager->UnloadModel();
         }
-        npu_host::Reset();
+        DumpTest::TearDown();
     }
 
     // A loaded manager on a model with these inputs and one FOV flow output.

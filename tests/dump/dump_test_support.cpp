@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "mv_dump.h"
+#include "npu/npu_host.h"
 
 namespace fs = std::filesystem;
 
@@ -12,10 +13,16 @@ namespace mv_dump_test {
 
 void DumpTest::SetUp()
 {
+    npu_host::Reset();
     MotionVector::MvResetDumpCountersForTest();
     fs::remove_all(MV_TEST_DUMP_ROOT);
     fs::create_directories(Parent());
     log.Clear();
+}
+
+void DumpTest::TearDown()
+{
+    mv_test::ExpectRuntimeLeftClean();
 }
 
 std::string DumpTest::Dir()

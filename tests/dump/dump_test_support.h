@@ -1,6 +1,7 @@
 // Fixture of the dump tests: the dump directory's parent made afresh inside
 // the build tree (the directory itself missing), both dump counters at 0 and
-// the library's log lines captured.
+// the library's log lines captured; at the end, a check that the runtime
+// stand-in was left without live handles or misuse.
 #ifndef MV_DUMP_TEST_SUPPORT_H
 #define MV_DUMP_TEST_SUPPORT_H
 
@@ -20,6 +21,7 @@ using mv_test::Level;
 class DumpTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     // The dump directory as the library names it (ending in '/').
     static std::string Dir();

@@ -1,8 +1,8 @@
 // Fuzz harness of the host model file parser: any bytes go to ParseHostModel,
 // which must not crash, and every model it accepts must be one the runtime
 // can use. The accepted model is checked against a separate reading of the
-// text's lines, so a shape or engine that the parser made up, dropped or
-// misread is caught, not only one that is out of range.
+// text's lines, so a shape, input type or engine that the parser made up,
+// dropped or misread is caught, not only one that is out of range.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -76,19 +76,39 @@ int64_t DimensionValue(const std::string &token)
     return value;
 }
 
-void CheckShape(const ORNU_TensorShape &shape, const Tokens &line)
+// The shape's four values are the line's tokens from `first` on.
+void CheckShape(const ORNU_TensorShape &shape, const Tokens &line, size_t first)
 {
-    FUZZ_CHECK(line.size() == 5);
+    FUZZ_CHECK(line.size() >= first + 4);
     const int32_t values[4] = {shape.n, shape.c, shape.h, shape.w};
     long double floats = sizeof(float);
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         FUZZ_CHECK(values[i] >= 1);
-        FUZZ_CHECK(DimensionValue(line[1 + i]) == values[i]);
+        FUZZ_CHECK(DimensionValue(line[first + i]) == values[i]);
         floats *= values[i];
     }
     // The product in a wider type: the parser's own size must agree and fit.
     FUZZ_CHECK(floats <= static_cast<long double>(npu_host::kMaxTensorBytes));
     FUZZ_CHECK(npu_host::TensorBytes(shape) == static_cast<int64_t>(floats));
+}
+
+// An input line: `input N C H W` (either kind), `input float N C H W` or
+// `input image N C H W FORMAT`, the format's samples per pixel being C.
+void CheckInput(const ORNU_TensorShape &shape, const npu_host::InputType &type, const Tokens &line)
+{
+    FUZZ_CHECK(line.size() >= 2);
+    if (line[1] == "float") {
+        FUZZ_CHECK(line.size() == 6 && type.kind == npu_host::InputKind::Float);
+        CheckShape(shape, line, 2);
+    } else if (line[1] == "image") {
+        FUZZ_CHECK(line.size() == 7 && type.kind == npu_host::InputKind::Image);
+        CheckShape(shape, line, 2);
+        FUZZ_CHECK(DimensionValue(line[6]) == type.format);
+        FUZZ_CHECK(npu_host::SamplesPerPixel(type.format) == shape.c);
+    } else {
+        FUZZ_CHECK(line.size() == 5 && type.kind == npu_host::InputKind::Any);
+        CheckShape(shape, line, 1);
+    }
 }
 
 bool SameShape(const ORNU_TensorShape &a, const ORNU_TensorShape &b)
@@ -122,6 +142,9 @@ void CheckEngine(const npu_host::HostModel &model, const Tokens &line)
             FUZZ_CHECK(SameShape(first, model.inputs[1]));
             FUZZ_CHECK(first.n == 1 && (first.c == 1 || first.c == 3));
             FUZZ_CHECK(!model.outputs.empty() && model.outputs[0].n == 1 && model.outputs[0].c >= 2);
+            for (const npu_host::InputType &type : model.inputTypes) {
+                FUZZ_CHECK(type.kind != npu_host::InputKind::Float || first.c == 1);
+            }
             return;
         }
     }
@@ -141,18 +164,20 @@ void CheckAccepted(const std::string &text, const npu_host::ParseResult &result)
     size_t engines = 0;
     for (const Tokens &line : MeaningfulLines(text, lineCount)) {
         if (line[0] == "input") {
-            FUZZ_CHECK(inputs < model.inputs.size());
-            CheckShape(model.inputs[inputs++], line);
+            FUZZ_CHECK(inputs < model.inputs.size() && inputs < model.inputTypes.size());
+            CheckInput(model.inputs[inputs], model.inputTypes[inputs], line);
+            ++inputs;
         } else if (line[0] == "output") {
             FUZZ_CHECK(outputs < model.outputs.size());
-            CheckShape(model.outputs[outputs++], line);
+            FUZZ_CHECK(line.size() == 5);
+            CheckShape(model.outputs[outputs++], line, 1);
         } else {
             FUZZ_CHECK(line[0] == "engine");
             ++engines;
             CheckEngine(model, line);
         }
     }
-    FUZZ_CHECK(inputs == model.inputs.size());
+    FUZZ_CHECK(inputs == model.inputs.size() && inputs == model.inputTypes.size());
     FUZZ_CHECK(outputs == model.outputs.size());
     FUZZ_CHECK(engines == 1);
 }

@@ -162,9 +162,9 @@ TEST_F(NpuEngine, ReplayOfAShortOrMissingFileFailsTheRun)
     npu_test::WriteBytes(root_ + "/models/short.raw", flow.data(), flow.size() * sizeof(float));
     ORNU_ModelManager *shortFile = Model("output 1 2 2 2\nengine replay short.raw\n");
     ORNU_ModelManager *missing = Model("output 1 2 2 2\nengine replay nothing.raw\n");
-    ORNU_TensorBuffer *out = Tensor(1, 2, 2, 2);
-    EXPECT_EQ(Run(shortFile, {}, {out}), npu_host::kRunEngineFailed);
-    EXPECT_EQ(Run(missing, {}, {out}), npu_host::kRunEngineFailed);
+    // A tensor belongs to the model it ran with: one output each.
+    EXPECT_EQ(Run(shortFile, {}, {Tensor(1, 2, 2, 2)}), npu_host::kRunEngineFailed);
+    EXPECT_EQ(Run(missing, {}, {Tensor(1, 2, 2, 2)}), npu_host::kRunEngineFailed);
     // A failed run is still a journalled run.
     std::vector<npu_host::Call> journal = npu_host::Journal();
     ASSERT_FALSE(journal.empty());

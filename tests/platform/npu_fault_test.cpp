@@ -315,6 +315,7 @@ TEST_F(NpuFaults, FaultedCallsCountNoMisuse)
     EXPECT_EQ(misuse.doubleDestroys + misuse.useAfterDestroy + misuse.unknownHandles, 0);
     proxy_->ORNU_TensorBuffer_destroy(tensor);
     EXPECT_EQ(npu_host::Misuse().doubleDestroys, 1);
+    AcceptMisuse();
 }
 
 TEST_F(NpuFaults, FaultedLoadStillRecordsTheDescription)

@@ -142,7 +142,7 @@ TEST_F(NpuHandles, LiveCountsFollowEveryKindOfHandle)
     EXPECT_EQ(npu_host::Live().modelManagers, 1);
     proxy_->ORNU_ModelManager_destroy(manager);
     EXPECT_EQ(npu_host::Live().modelManagers, 0);
-    // Tensors do not belong to a manager: they outlive it.
+    // Tensors outlive their manager: they stay live until destroyed.
     EXPECT_EQ(npu_host::Live().tensors, 2);
     proxy_->ORNU_TensorBuffer_destroy(tensor);
     proxy_->ORNU_TensorBuffer_destroy(output);
@@ -193,6 +193,9 @@ TEST_P(NpuMisuse, IsCountedAndChangesNothing)
     EXPECT_EQ(misuse.doubleDestroys, GetParam().expected.doubleDestroys);
     EXPECT_EQ(misuse.useAfterDestroy, GetParam().expected.useAfterDestroy);
     EXPECT_EQ(misuse.unknownHandles, GetParam().expected.unknownHandles);
+    EXPECT_EQ(misuse.staleTensors, GetParam().expected.staleTensors);
+    EXPECT_EQ(misuse.releasedInfoReads, GetParam().expected.releasedInfoReads);
+    AcceptMisuse();
     const npu_host::LiveCounts after = npu_host::Live();
     EXPECT_EQ(after.modelManagers, before.modelManagers);
     EXPECT_EQ(after.loadedModels, before.loadedModels);
@@ -211,24 +214,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NpuMisuse,
     testing::Values(
         MisuseCase{"tensor_destroyed_twice", [](P p, H h) { p->ORNU_TensorBuffer_destroy(h.staleTensor); },
-                   {1, 0, 0}},
+                   {1, 0, 0, 0, 0}},
         MisuseCase{"manager_destroyed_twice", [](P p, H h) { p->ORNU_ModelManager_destroy(h.staleManager); },
-                   {1, 0, 0}},
+                   {1, 0, 0, 0, 0}},
         MisuseCase{"info_released_twice",
-                   [](P p, H h) { p->ORNU_ModelManager_releaseModelTensorInfo(h.staleInfo); }, {1, 0, 0}},
+                   [](P p, H h) { p->ORNU_ModelManager_releaseModelTensorInfo(h.staleInfo); }, {1, 0, 0, 0, 0}},
         MisuseCase{"raw_buffer_of_destroyed_tensor",
                    [](P p, H h) { EXPECT_EQ(p->ORNU_TensorBuffer_getRawBuffer(h.staleTensor), nullptr); },
-                   {0, 1, 0}},
+                   {0, 1, 0, 0, 0}},
         MisuseCase{"unload_of_destroyed_manager",
                    [](P p, H h) {
                        EXPECT_EQ(p->ORNU_ModelManager_unloadModel(h.staleManager), npu_host::kUnloadNoManager);
                    },
-                   {0, 1, 0}},
+                   {0, 1, 0, 0, 0}},
         MisuseCase{"query_on_destroyed_manager",
                    [](P p, H h) {
                        EXPECT_EQ(p->ORNU_ModelManager_getModelTensorInfo(h.staleManager, "M"), nullptr);
                    },
-                   {0, 1, 0}},
+                   {0, 1, 0, 0, 0}},
         MisuseCase{"run_on_destroyed_manager",
                    [](P p, H h) {
                        T inputs[1] = {h.staleTensor};
@@ -236,22 +239,22 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(p->ORNU_ModelManager_runModel(h.staleManager, inputs, 1, outputs, 1, 200, "M"),
                                  npu_host::kRunNoManager);
                    },
-                   {0, 1, 0}},
+                   {0, 1, 0, 0, 0}},
         MisuseCase{"destroy_unknown_tensor", [](P p, H h) { p->ORNU_TensorBuffer_destroy(static_cast<T>(h.unknown)); },
-                   {0, 0, 1}},
+                   {0, 0, 1, 0, 0}},
         MisuseCase{"raw_buffer_of_unknown_tensor",
                    [](P p, H h) { EXPECT_EQ(p->ORNU_TensorBuffer_getRawBuffer(static_cast<T>(h.unknown)), nullptr); },
-                   {0, 0, 1}},
+                   {0, 0, 1, 0, 0}},
         MisuseCase{"release_unknown_info",
                    [](P p, H h) { p->ORNU_ModelManager_releaseModelTensorInfo(static_cast<I>(h.unknown)); },
-                   {0, 0, 1}},
+                   {0, 0, 1, 0, 0}},
         MisuseCase{"destroy_unknown_manager",
-                   [](P p, H h) { p->ORNU_ModelManager_destroy(static_cast<M>(h.unknown)); }, {0, 0, 1}},
+                   [](P p, H h) { p->ORNU_ModelManager_destroy(static_cast<M>(h.unknown)); }, {0, 0, 1, 0, 0}},
         MisuseCase{"tensor_passed_as_manager",
-                   [](P p, H h) { p->ORNU_ModelManager_destroy(reinterpret_cast<M>(h.liveTensor)); }, {0, 0, 1}},
+                   [](P p, H h) { p->ORNU_ModelManager_destroy(reinterpret_cast<M>(h.liveTensor)); }, {0, 0, 1, 0, 0}},
         MisuseCase{"tensor_passed_as_info",
                    [](P p, H h) { p->ORNU_ModelManager_releaseModelTensorInfo(reinterpret_cast<I>(h.liveTensor)); },
-                   {0, 0, 1}},
+                   {0, 0, 1, 0, 0}},
         MisuseCase{"null_handles_are_no_misuse",
                    [](P p, H) {
                        p->ORNU_TensorBuffer_destroy(nullptr);
@@ -259,18 +262,81 @@ INSTANTIATE_TEST_SUITE_P(
                        p->ORNU_ModelManager_releaseModelTensorInfo(nullptr);
                        EXPECT_EQ(p->ORNU_TensorBuffer_getRawBuffer(nullptr), nullptr);
                    },
-                   {0, 0, 0}}),
+                   {0, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
 
-TEST_F(NpuHandles, ReleasedInfoNoLongerPointsAtShapes)
+bool IsPoison(const ORNU_TensorShape &shape)
 {
-    ORNU_ModelManager *manager = LoadModel("input 1 1 2 2\nengine zero\n", "M");
+    const int32_t poison = npu_host::kReleasedInfoValue;
+    return shape.n == poison && shape.c == poison && shape.h == poison && shape.w == poison;
+}
+
+// Reading a released info cannot be seen, but every value read is poison, and
+// passing one back to the runtime is counted and makes nothing.
+TEST_F(NpuHandles, ReleasedInfoReadsPoisonAndPassingItBackIsCounted)
+{
+    ORNU_ModelManager *manager = LoadModel("input 1 1 2 2\ninput 1 3 2 2\noutput 1 2 2 2\nengine zero\n", "M");
     ORNU_ModelTensorInfo *info = proxy_->ORNU_ModelManager_getModelTensorInfo(manager, "M");
     ASSERT_NE(info, nullptr);
     proxy_->ORNU_ModelManager_releaseModelTensorInfo(info);
-    EXPECT_EQ(info->inputCount, 0);
-    EXPECT_EQ(info->inputShapes, nullptr);
+    EXPECT_EQ(info->inputCount, npu_host::kReleasedInfoValue);
+    EXPECT_EQ(info->outputCount, npu_host::kReleasedInfoValue);
+    EXPECT_TRUE(IsPoison(info->inputShapes[0]));
+    EXPECT_TRUE(IsPoison(info->inputShapes[1]));
+    EXPECT_TRUE(IsPoison(info->outputShapes[0]));
+    EXPECT_EQ(npu_host::Misuse().Total(), 0);
+
+    const ORNU_TensorShape in = info->inputShapes[0];
+    const ORNU_TensorShape out = info->outputShapes[0];
+    EXPECT_EQ(proxy_->ORNU_TensorBuffer_create(in.n, in.c, in.h, in.w), nullptr);
+    EXPECT_EQ(proxy_->ORNU_ImageBuffer_create(1, in.h, in.w, ORNU_IMAGE_FORMAT_RGB888), nullptr);
+    ORNU_TensorDescription description{out.n, out.c, out.h, out.w, 1};
+    EXPECT_EQ(proxy_->ORNU_TensorBuffer_createFromTensorDesc(&description), nullptr);
+    ORNU_TensorBuffer *none[1] = {nullptr};
+    EXPECT_EQ(proxy_->ORNU_ModelManager_runModel(manager, none, info->inputCount, none, info->outputCount, 200, "M"),
+              npu_host::kRunWrongCounts);
+    const npu_host::Violations misuse = npu_host::Misuse();
+    EXPECT_EQ(misuse.releasedInfoReads, 4);
+    EXPECT_EQ(misuse.Total(), 4);
+    EXPECT_EQ(npu_host::Live().tensors, 0);
+    AcceptMisuse();
+
+    // A new info is not touched by the old one's poison.
+    ORNU_ModelTensorInfo *fresh = proxy_->ORNU_ModelManager_getModelTensorInfo(manager, "M");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->inputCount, 2);
+    EXPECT_EQ(fresh->inputShapes[1].c, 3);
+    proxy_->ORNU_ModelManager_releaseModelTensorInfo(fresh);
     DropManager(manager);
+}
+
+TEST_F(NpuHandles, ReclaimLiveEndsEveryLiveHandleAsItsOwnerWould)
+{
+    ORNU_ModelManager *loaded = LoadModel("input 1 1 2 2\nengine zero\n", "M");
+    ORNU_ModelManager *empty = proxy_->ORNU_ModelManager_create(nullptr);
+    ORNU_TensorBuffer *tensor = proxy_->ORNU_TensorBuffer_create(1, 1, 2, 2);
+    auto *image = reinterpret_cast<ORNU_TensorBuffer *>(
+        proxy_->ORNU_ImageBuffer_create(1, 2, 2, ORNU_IMAGE_FORMAT_GRAY8));
+    ORNU_ModelTensorInfo *info = proxy_->ORNU_ModelManager_getModelTensorInfo(loaded, "M");
+    ASSERT_NE(info, nullptr);
+
+    const npu_host::LiveCounts reclaimed = npu_host::ReclaimLive();
+    EXPECT_EQ(reclaimed.modelManagers, 2);
+    EXPECT_EQ(reclaimed.loadedModels, 1);
+    EXPECT_EQ(reclaimed.tensors, 2);
+    EXPECT_EQ(reclaimed.tensorInfos, 1);
+    const npu_host::LiveCounts live = npu_host::Live();
+    EXPECT_EQ(live.modelManagers + live.loadedModels + live.tensors + live.tensorInfos, 0);
+    EXPECT_EQ(npu_host::Misuse().Total(), 0);
+    // They are ended like any other: a second end is misuse.
+    EXPECT_EQ(info->inputCount, npu_host::kReleasedInfoValue);
+    proxy_->ORNU_TensorBuffer_destroy(tensor);
+    proxy_->ORNU_TensorBuffer_destroy(image);
+    proxy_->ORNU_ModelManager_releaseModelTensorInfo(info);
+    proxy_->ORNU_ModelManager_destroy(loaded);
+    proxy_->ORNU_ModelManager_destroy(empty);
+    EXPECT_EQ(npu_host::Misuse().doubleDestroys, 5);
+    AcceptMisuse();
 }
 
 TEST_F(NpuHandles, ResetForgetsMisuseAndRestartsIdsAboveLiveHandles)

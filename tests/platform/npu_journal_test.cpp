@@ -119,6 +119,9 @@ TEST_F(NpuJournal, JournalsNullUnknownAndStaleHandles)
         "RunModel(0,2,-1,7)=-1",
     };
     EXPECT_EQ(ShowAll(npu_host::Journal()), expected);
+    // The stale and unknown handles above are misuse on purpose.
+    EXPECT_EQ(npu_host::Misuse().Total(), 3);
+    AcceptMisuse();
 }
 
 TEST_F(NpuJournal, IdsCountPerKind)
@@ -160,6 +163,24 @@ TEST_F(NpuJournal, FailedCallsAreJournalledWithTheirResults)
         "ModelManagerDestroy(1)=0",
     };
     EXPECT_EQ(ShowAll(npu_host::Journal()), expected);
+}
+
+TEST_F(NpuJournal, RecordsOnlyWhileEnabledAndResetKeepsTheSwitch)
+{
+    npu_host::SetJournalEnabled(false);
+    ORNU_TensorBuffer *unseen = proxy_->ORNU_TensorBuffer_create(1, 1, 1, 1);
+    proxy_->ORNU_TensorBuffer_destroy(unseen);
+    EXPECT_TRUE(npu_host::Journal().empty());
+    npu_host::Reset();
+    EXPECT_FALSE(npu_host::JournalEnabled());
+
+    npu_host::SetJournalEnabled(true);
+    npu_host::Reset();
+    EXPECT_TRUE(npu_host::JournalEnabled());
+    ORNU_TensorBuffer *seen = proxy_->ORNU_TensorBuffer_create(1, 1, 1, 1);
+    proxy_->ORNU_TensorBuffer_destroy(seen);
+    EXPECT_EQ(ShowAll(npu_host::Journal()),
+              (std::vector<std::string>{"TensorBufferCreate(1,1,1,1)=1", "TensorBufferDestroy(1)=0"}));
 }
 
 TEST(NpuOpNames, AreTheOperationNames)

@@ -84,6 +84,7 @@ TEST_F(NpuLoad, TensorQueryNeedsALiveLoadedManagerAndTheLoadedName)
     proxy_->ORNU_ModelManager_destroy(empty);
     EXPECT_EQ(proxy_->ORNU_ModelManager_getModelTensorInfo(empty, "MvModel"), nullptr);
     EXPECT_EQ(npu_host::Misuse().useAfterDestroy, 1);
+    AcceptMisuse();
     DropManager(loaded);
 }
 
@@ -107,6 +108,8 @@ TEST_F(NpuLoad, UnloadForgetsTheModelAndALaterLoadWorksAgain)
     DropManager(manager);
     EXPECT_EQ(proxy_->ORNU_ModelManager_unloadModel(manager), npu_host::kUnloadNoManager);
     EXPECT_EQ(proxy_->ORNU_ModelManager_unloadModel(nullptr), npu_host::kUnloadNoManager);
+    EXPECT_EQ(npu_host::Misuse().useAfterDestroy, 1);
+    AcceptMisuse();
 }
 
 TEST_F(NpuLoad, DestroyingALoadedManagerUnloadsIt)
@@ -272,6 +275,7 @@ TEST_F(NpuLoad, LoadChecksManagerArrayAndCount)
               npu_host::kLoadNoManager);
     EXPECT_EQ(npu_host::Misuse().useAfterDestroy, 1);
     EXPECT_EQ(npu_host::Live().loadedModels, 0);
+    AcceptMisuse();
 }
 
 TEST_F(NpuLoad, OnlyTheFirstOfSeveralDescriptionsIsLoaded)
@@ -340,6 +344,7 @@ struct SystemModel {
     const char *path;
     ORNU_TensorShape input;
     ORNU_TensorShape output;
+    bool imageInputs;   // RGB image buffers; otherwise float tensors
 };
 
 void PrintTo(const SystemModel &c, std::ostream *os)
@@ -371,6 +376,26 @@ TEST_P(NpuSystemModel, BuildHostRootHoldsIt)
     const ORNU_TensorShape &s = info->outputShapes[0];
     EXPECT_EQ((std::vector<int>{s.n, s.c, s.h, s.w}), (std::vector<int>{out.n, out.c, out.h, out.w}));
     proxy_->ORNU_ModelManager_releaseModelTensorInfo(info);
+
+    // Its inputs take the kind the library makes for them, and only that,
+    // though an image of the input's samples per pixel would fit its shape.
+    const ORNU_ImageFormat format = in.c == 3 ? ORNU_IMAGE_FORMAT_RGB888 : ORNU_IMAGE_FORMAT_GRAY8;
+    auto run = [&](bool images) {
+        std::vector<ORNU_TensorBuffer *> inputs;
+        for (int i = 0; i < 2; ++i) {
+            inputs.push_back(images ? reinterpret_cast<ORNU_TensorBuffer *>(
+                                          proxy_->ORNU_ImageBuffer_create(1, in.h, in.w, format))
+                                    : proxy_->ORNU_TensorBuffer_create(in.n, in.c, in.h, in.w));
+        }
+        ORNU_TensorBuffer *output = proxy_->ORNU_TensorBuffer_create(out.n, out.c, out.h, out.w);
+        const int result = proxy_->ORNU_ModelManager_runModel(manager, inputs.data(), 2, &output, 1, 200, "MvModel");
+        for (ORNU_TensorBuffer *tensor : {inputs[0], inputs[1], output}) {
+            proxy_->ORNU_TensorBuffer_destroy(tensor);
+        }
+        return result;
+    };
+    EXPECT_EQ(run(GetParam().imageInputs), npu_host::kRunOk);
+    EXPECT_EQ(run(!GetParam().imageInputs), npu_host::kRunWrongSize);
     DropManager(manager);
     npu_host::SetHostRoot(root_);
 }
@@ -378,9 +403,9 @@ TEST_P(NpuSystemModel, BuildHostRootHoldsIt)
 INSTANTIATE_TEST_SUITE_P(
     Models, NpuSystemModel,
     testing::Values(SystemModel{"/vendor/etc/camera/cnnmodel/motionvector/MotionVector_fov.om", {1, 3, 576, 768},
-                                {1, 2, 576, 768}},
+                                {1, 2, 576, 768}, true},
                     SystemModel{"/vendor/etc/camera/cnnmodel/motionvector/MotionVector_qbhd.om",
-                                {1, 1, 1120, 1472}, {1, 2, 1120, 1472}}),
+                                {1, 1, 1120, 1472}, {1, 2, 1120, 1472}, false}),
     [](const testing::TestParamInfo<SystemModel> &info) { return info.index == 0 ? "fov" : "qbhd"; });
 
 } // namespace

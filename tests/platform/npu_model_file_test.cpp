@@ -27,6 +27,21 @@ std::string ShapesText(const std::vector<ORNU_TensorShape> &shapes)
     return text;
 }
 
+// The inputs' types, one word each: "any", "float" or "image<FORMAT>".
+std::string TypesText(const std::vector<npu_host::InputType> &types)
+{
+    std::string text;
+    for (const npu_host::InputType &type : types) {
+        text += text.empty() ? "" : " ";
+        switch (type.kind) {
+            case npu_host::InputKind::Any: text += "any"; break;
+            case npu_host::InputKind::Float: text += "float"; break;
+            case npu_host::InputKind::Image: text += "image" + std::to_string(type.format); break;
+        }
+    }
+    return text;
+}
+
 struct GoodFile {
     const char *name;
     std::string text;
@@ -35,6 +50,7 @@ struct GoodFile {
     EngineKind engine;
     float u, v;
     std::string argument;   // replay file or dis preset
+    std::string types;      // TypesText of the inputs
 };
 
 std::vector<GoodFile> GoodFiles()
@@ -42,22 +58,33 @@ std::vector<GoodFile> GoodFiles()
     return {
         {"fov_with_comments_and_blanks",
          "# FOV\n\n   # indented comment\ninput 1 3 576 768\ninput 1 3 576 768\n\noutput 1 2 576 768\nengine dis fast\n",
-         {{1, 3, 576, 768}, {1, 3, 576, 768}}, {{1, 2, 576, 768}}, EngineKind::Dis, 0, 0, "fast"},
+         {{1, 3, 576, 768}, {1, 3, 576, 768}}, {{1, 2, 576, 768}}, EngineKind::Dis, 0, 0, "fast", "any any"},
         {"tabs_crlf_and_no_final_newline", "input\t1\t1\t4\t6\r\noutput 1 2 4 6 \r\n\tengine  zero\r",
-         {{1, 1, 4, 6}}, {{1, 2, 4, 6}}, EngineKind::Zero, 0, 0, ""},
-        {"no_tensors_at_all", "engine zero\n", {}, {}, EngineKind::Zero, 0, 0, ""},
+         {{1, 1, 4, 6}}, {{1, 2, 4, 6}}, EngineKind::Zero, 0, 0, "", "any"},
+        {"no_tensors_at_all", "engine zero\n", {}, {}, EngineKind::Zero, 0, 0, "", ""},
         {"constant_with_signs_and_exponent", "output 2 3 5 7\nengine constant -1.5 2e-3\n", {}, {{2, 3, 5, 7}},
-         EngineKind::Constant, -1.5f, 2e-3f, ""},
+         EngineKind::Constant, -1.5f, 2e-3f, "", ""},
         {"engine_line_first_and_kinds_interleaved",
          "engine replay flow.raw\noutput 1 2 8 8\ninput 1 1 8 8\noutput 1 4 2 2\ninput 1 1 9 9\n",
-         {{1, 1, 8, 8}, {1, 1, 9, 9}}, {{1, 2, 8, 8}, {1, 4, 2, 2}}, EngineKind::Replay, 0, 0, "flow.raw"},
+         {{1, 1, 8, 8}, {1, 1, 9, 9}}, {{1, 2, 8, 8}, {1, 4, 2, 2}}, EngineKind::Replay, 0, 0, "flow.raw", "any any"},
         {"dis_gray_float_inputs_ultrafast", "input 1 1 32 48\ninput 1 1 32 48\noutput 1 2 16 24\nengine dis ultrafast\n",
-         {{1, 1, 32, 48}, {1, 1, 32, 48}}, {{1, 2, 16, 24}}, EngineKind::Dis, 0, 0, "ultrafast"},
+         {{1, 1, 32, 48}, {1, 1, 32, 48}}, {{1, 2, 16, 24}}, EngineKind::Dis, 0, 0, "ultrafast", "any any"},
         {"dis_medium_with_extra_output",
          "input 1 3 8 8\ninput 1 3 8 8\noutput 1 3 8 8\noutput 2 1 1 1\nengine dis medium\n",
-         {{1, 3, 8, 8}, {1, 3, 8, 8}}, {{1, 3, 8, 8}, {2, 1, 1, 1}}, EngineKind::Dis, 0, 0, "medium"},
+         {{1, 3, 8, 8}, {1, 3, 8, 8}}, {{1, 3, 8, 8}, {2, 1, 1, 1}}, EngineKind::Dis, 0, 0, "medium", "any any"},
         {"largest_tensor_and_leading_zeros", "input 1 1 1 268435456\noutput 0001 2 1 1\nengine zero\n",
-         {{1, 1, 1, 268435456}}, {{1, 2, 1, 1}}, EngineKind::Zero, 0, 0, ""},
+         {{1, 1, 1, 268435456}}, {{1, 2, 1, 1}}, EngineKind::Zero, 0, 0, "", "any"},
+        {"fov_rgb_image_inputs",
+         "input image 1 3 576 768 7\ninput image 1 3 576 768 7\noutput 1 2 576 768\nengine dis fast\n",
+         {{1, 3, 576, 768}, {1, 3, 576, 768}}, {{1, 2, 576, 768}}, EngineKind::Dis, 0, 0, "fast", "image7 image7"},
+        {"qbhd_float_inputs",
+         "input float 1 1 1120 1472\ninput float 1 1 1120 1472\noutput 1 2 1120 1472\nengine zero\n",
+         {{1, 1, 1120, 1472}, {1, 1, 1120, 1472}}, {{1, 2, 1120, 1472}}, EngineKind::Zero, 0, 0, "",
+         "float float"},
+        {"every_input_type_with_tabs",
+         "input\tfloat 2 3 4 5\ninput image\t1 1 4 5 0\ninput 1 3 4 5\ninput image 1 3 4 5 007\nengine zero\n",
+         {{2, 3, 4, 5}, {1, 1, 4, 5}, {1, 3, 4, 5}, {1, 3, 4, 5}}, {}, EngineKind::Zero, 0, 0, "",
+         "float image0 any image7"},
     };
 }
 
@@ -76,6 +103,7 @@ TEST_P(GoodModelFile, ParsesShapesInOrderAndTheEngine)
     EXPECT_TRUE(result.error.empty());
     EXPECT_EQ(ShapesText(result.model.inputs), ShapesText(file.inputs));
     EXPECT_EQ(ShapesText(result.model.outputs), ShapesText(file.outputs));
+    EXPECT_EQ(TypesText(result.model.inputTypes), file.types);
     EXPECT_EQ(result.model.engine.kind, file.engine);
     switch (file.engine) {
         case EngineKind::Constant:
@@ -155,6 +183,24 @@ std::vector<BadFile> BadFiles()
         {"dis_no_output", "input 1 1 8 8\ninput 1 1 8 8\nengine dis fast\n", 3, "dis needs a first output"},
         {"dis_one_channel_output", "input 1 1 8 8\ninput 1 1 8 8\noutput 1 1 8 8\nengine dis fast\n", 4,
          "dis needs a first output"},
+        {"float_input_three_values", "input float 1 1 2\nengine zero\n", 1,
+         "input float needs four values N C H W, got 3"},
+        {"float_input_with_a_format", "input float 1 1 2 2 0\nengine zero\n", 1, "got 5"},
+        {"image_input_without_format", "input image 1 3 2 2\nengine zero\n", 1,
+         "input image needs four values N C H W and a format, got 4"},
+        {"image_input_unknown_format", "input image 1 3 2 2 3\nengine zero\n", 1, "'3' is not an image format"},
+        {"image_input_format_not_a_number", "input image 1 3 2 2 rgb\nengine zero\n", 1,
+         "'rgb' is not an image format"},
+        {"image_input_negative_format", "input image 1 3 2 2 -7\nengine zero\n", 1, "'-7' is not an image format"},
+        {"rgb_image_of_one_channel", "input image 1 1 2 2 7\nengine zero\n", 1,
+         "image format 7 has 3 samples per pixel, the input has C 1"},
+        {"gray_image_of_three_channels", "input image 1 3 2 2 0\nengine zero\n", 1,
+         "image format 0 has 1 samples per pixel, the input has C 3"},
+        {"kind_word_in_capitals", "input Float 1 1 2 2\nengine zero\n", 1, "needs four values N C H W, got 5"},
+        {"kind_of_an_output", "output float 1 2 2 2\nengine zero\n", 1, "needs four values N C H W, got 5"},
+        {"dis_float_inputs_of_three_channels",
+         "input float 1 3 8 8\ninput float 1 3 8 8\noutput 1 2 8 8\nengine dis fast\n", 4,
+         "dis needs float inputs of 1 channel"},
         {"nul_byte", std::string("engine zero\n#\0\n", 15), 0, "NUL byte"},
         {"over_64_kib", "engine zero\n#" + std::string(64 * 1024, 'x') + "\n", 0, "larger than 65536 bytes"},
     };
@@ -190,12 +236,14 @@ TEST(ModelFileParser, ReportsTheFirstOfSeveralErrors)
 // Every mutation of a good file either parses or is rejected with a reason
 // at a line inside the file: the parser never accepts silently broken text
 // and, under the sanitizers, never reads out of bounds.
-TEST(ModelFileParser, SurvivesByteMutationsOfAGoodFile)
+class ModelFileMutations : public testing::TestWithParam<std::string> {};
+
+TEST_P(ModelFileMutations, SurviveByteMutationsOfAGoodFile)
 {
-    const std::string good = "# model\ninput 1 3 16 16\ninput 1 3 16 16\noutput 1 2 16 16\nengine dis fast\n";
+    const std::string good = GetParam();
     ASSERT_TRUE(ParseHostModel(good).ok);
     std::mt19937 random(12345);
-    const char alphabet[] = "0123456789 \t\n#-+.einputoutengzrdisfast\r\x01\xff";
+    const char alphabet[] = "0123456789 \t\n#-+.einputoutengzrdisfastflomag\r\x01\xff";
     int rejected = 0;
     for (int trial = 0; trial < 4000; ++trial) {
         std::string text = good;
@@ -221,6 +269,12 @@ TEST(ModelFileParser, SurvivesByteMutationsOfAGoodFile)
     }
     EXPECT_GT(rejected, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    GoodFiles, ModelFileMutations,
+    testing::Values("# model\ninput 1 3 16 16\ninput 1 3 16 16\noutput 1 2 16 16\nengine dis fast\n",
+                    "input image 1 3 16 16 7\ninput float 1 1 16 16\noutput 1 2 16 16\nengine zero\n"),
+    [](const testing::TestParamInfo<std::string> &info) { return info.index == 0 ? "untyped" : "typed"; });
 
 struct SizeCase {
     ORNU_TensorShape shape;

@@ -12,14 +12,16 @@ namespace {
 using npu_test::NpuTest;
 
 // Input 0 is a float tensor, input 1 an RGB image; one output of two channels.
+// The inputs of kModel take either kind, those of kTypedModel only these.
 const char kModel[] = "input 1 1 4 6\ninput 1 3 4 6\noutput 1 2 4 6\nengine constant 1 2\n";
+const char kTypedModel[] = "input float 1 1 4 6\ninput image 1 3 4 6 7\noutput 1 2 4 6\nengine constant 1 2\n";
 
 class NpuRun : public NpuTest {
 protected:
     void SetUp() override
     {
         NpuTest::SetUp();
-        manager_ = LoadModel(kModel, "MvModel");
+        manager_ = LoadModel(ModelText(), "MvModel");
         inputs_ = {proxy_->ORNU_TensorBuffer_create(1, 1, 4, 6),
                    reinterpret_cast<ORNU_TensorBuffer *>(
                        proxy_->ORNU_ImageBuffer_create(1, 4, 6, ORNU_IMAGE_FORMAT_RGB888))};
@@ -39,6 +41,27 @@ protected:
         }
         DropManager(manager_);
         NpuTest::TearDown();
+    }
+
+    virtual const char *ModelText() const { return kModel; }
+
+    // The fixture's tensors, after a run on manager_, on `other`: refused and
+    // each counted; fresh tensors run there. When their own model is gone,
+    // their raw buffers are gone too.
+    void ExpectStaleOn(ORNU_ModelManager *other, bool ownModelGone)
+    {
+        EXPECT_EQ(proxy_->ORNU_ModelManager_runModel(other, inputs_.data(), 2, outputs_.data(), 1, 200, "MvModel"),
+                  npu_host::kRunBadHandle);
+        EXPECT_EQ(npu_host::Misuse().staleTensors, 3);
+        const bool bufferGone = proxy_->ORNU_TensorBuffer_getRawBuffer(inputs_[0]) == nullptr;
+        EXPECT_EQ(bufferGone, ownModelGone);
+        EXPECT_EQ(npu_host::Misuse().staleTensors, ownModelGone ? 4 : 3);
+        EXPECT_EQ(npu_host::Misuse().Total(), npu_host::Misuse().staleTensors);
+        AcceptMisuse();
+        ORNU_TensorBuffer *inputs[2] = {Make(proxy_->ORNU_TensorBuffer_create(1, 1, 4, 6)),
+                                        MakeImage(1, 4, 6, ORNU_IMAGE_FORMAT_RGB888)};
+        ORNU_TensorBuffer *outputs[1] = {Make(proxy_->ORNU_TensorBuffer_create(1, 2, 4, 6))};
+        EXPECT_EQ(proxy_->ORNU_ModelManager_runModel(other, inputs, 2, outputs, 1, 200, "MvModel"), npu_host::kRunOk);
     }
 
     // A tensor that TearDown destroys.
@@ -90,6 +113,7 @@ TEST_F(NpuRun, NeedsALiveLoadedManager)
     proxy_->ORNU_ModelManager_destroy(empty);
     EXPECT_EQ(proxy_->ORNU_ModelManager_runModel(empty, in, 2, out, 1, 200, "MvModel"), npu_host::kRunNoManager);
     EXPECT_EQ(npu_host::Misuse().useAfterDestroy, 1);
+    AcceptMisuse();
     proxy_->ORNU_ModelManager_unloadModel(manager_);
     EXPECT_EQ(Run(), npu_host::kRunNotLoaded);
 }
@@ -132,14 +156,56 @@ TEST_F(NpuRun, NeedsLiveTensorHandlesAndCountsEachBadOne)
     EXPECT_EQ(Run(), npu_host::kRunBadHandle);
     EXPECT_EQ(npu_host::Misuse().unknownHandles, 1);
     EXPECT_EQ(npu_host::Misuse().useAfterDestroy, 1);
+    AcceptMisuse();
     inputs_[0] = live;
     outputs_[0] = output;
     EXPECT_EQ(Run(), npu_host::kRunOk);
 }
 
+// A tensor belongs to the load of the model it first ran with.
+TEST_F(NpuRun, TensorsAreStaleOnceTheirModelIsUnloaded)
+{
+    ASSERT_EQ(Run(), npu_host::kRunOk);
+    ASSERT_EQ(proxy_->ORNU_ModelManager_unloadModel(manager_), npu_host::kUnloadOk);
+    npu_test::Description description("MvModel", "/models/MvModel.om");
+    ASSERT_EQ(proxy_->ORNU_ModelManager_loadFromModelDescriptions(manager_, &description.record, 1),
+              npu_host::kLoadOk);
+    ExpectStaleOn(manager_, true);
+}
+
+TEST_F(NpuRun, TensorsAreStaleOnceTheirManagerIsDestroyed)
+{
+    ASSERT_EQ(Run(), npu_host::kRunOk);
+    DropManager(manager_);
+    manager_ = LoadModel(ModelText(), "MvModel");
+    ExpectStaleOn(manager_, true);
+}
+
+TEST_F(NpuRun, TensorsCannotRunWithAnotherModel)
+{
+    ASSERT_EQ(Run(), npu_host::kRunOk);
+    ORNU_ModelManager *other = LoadModel(ModelText(), "MvModel");
+    ExpectStaleOn(other, false);
+    EXPECT_EQ(Run(), npu_host::kRunOk);   // still theirs
+    DropManager(other);
+}
+
+TEST_F(NpuRun, UnboundTensorsJoinTheFirstModelTheyRunWith)
+{
+    ORNU_ModelManager *other = LoadModel(ModelText(), "MvModel");
+    ASSERT_EQ(proxy_->ORNU_ModelManager_runModel(other, inputs_.data(), 2, outputs_.data(), 1, 200, "MvModel"),
+              npu_host::kRunOk);
+    EXPECT_EQ(Run(), npu_host::kRunBadHandle);
+    EXPECT_EQ(npu_host::Misuse().staleTensors, 3);
+    AcceptMisuse();
+    DropManager(other);
+    // Destroying a stale tensor is its proper end: no misuse (TearDown checks).
+}
+
 struct SizeCase {
     const char *name;
-    int slot;   // 0, 1: inputs; 2: the output
+    const char *model;   // kModel or kTypedModel
+    int slot;            // 0, 1: inputs; 2: the output
     std::function<ORNU_TensorBuffer *(AiModelManagerProxy *)> make;
     int result;
 };
@@ -149,9 +215,12 @@ void PrintTo(const SizeCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class NpuRunSize : public NpuRun, public testing::WithParamInterface<SizeCase> {};
+class NpuRunSize : public NpuRun, public testing::WithParamInterface<SizeCase> {
+protected:
+    const char *ModelText() const override { return GetParam().model; }
+};
 
-TEST_P(NpuRunSize, TensorMustHoldWhatTheModelShapeNeeds)
+TEST_P(NpuRunSize, TensorMustBeOfTheModelsShapeAndKind)
 {
     ORNU_TensorBuffer *tensor = Make(GetParam().make(proxy_));
     ASSERT_NE(tensor, nullptr);
@@ -175,33 +244,53 @@ constexpr ORNU_ImageFormat kGray = ORNU_IMAGE_FORMAT_GRAY8;
 INSTANTIATE_TEST_SUITE_P(
     Cases, NpuRunSize,
     testing::Values(
-        // Sizes count, not the shape: 1x1x4x6 and 1x1x6x4 hold the same floats.
-        SizeCase{"float_input_of_same_size", 0, [](P p) { return p->ORNU_TensorBuffer_create(1, 1, 6, 4); },
-                 npu_host::kRunOk},
-        SizeCase{"float_input_one_short", 0, [](P p) { return p->ORNU_TensorBuffer_create(1, 1, 4, 5); },
+        SizeCase{"float_input_one_short", kModel, 0, [](P p) { return p->ORNU_TensorBuffer_create(1, 1, 4, 5); },
                  npu_host::kRunWrongSize},
-        SizeCase{"float_input_too_big", 0, [](P p) { return p->ORNU_TensorBuffer_create(1, 1, 4, 7); },
+        SizeCase{"float_input_too_big", kModel, 0, [](P p) { return p->ORNU_TensorBuffer_create(1, 1, 4, 7); },
                  npu_host::kRunWrongSize},
-        SizeCase{"gray_image_for_one_channel_input", 0, [](P p) { return ImageOf(p, 1, 4, 6, kGray); },
+        // Every dimension counts, not only the size: 1x1x6x4 holds as many floats.
+        SizeCase{"float_input_transposed", kModel, 0,
+                 [](P p) { return p->ORNU_TensorBuffer_create(1, 1, 6, 4); }, npu_host::kRunWrongSize},
+        SizeCase{"float_input_n_and_h_swapped", kModel, 0,
+                 [](P p) { return p->ORNU_TensorBuffer_create(4, 1, 1, 6); }, npu_host::kRunWrongSize},
+        SizeCase{"gray_image_for_one_channel_input", kModel, 0, [](P p) { return ImageOf(p, 1, 4, 6, kGray); },
                  npu_host::kRunOk},
-        SizeCase{"rgb_image_for_one_channel_input", 0, [](P p) { return ImageOf(p, 1, 4, 6, kRgb); },
+        SizeCase{"rgb_image_for_one_channel_input", kModel, 0, [](P p) { return ImageOf(p, 1, 4, 6, kRgb); },
                  npu_host::kRunWrongSize},
-        SizeCase{"float_tensor_for_rgb_input", 1, [](P p) { return p->ORNU_TensorBuffer_create(1, 3, 4, 6); },
-                 npu_host::kRunOk},
-        SizeCase{"gray_image_for_rgb_input", 1, [](P p) { return ImageOf(p, 1, 4, 6, kGray); },
+        SizeCase{"float_tensor_for_rgb_input", kModel, 1,
+                 [](P p) { return p->ORNU_TensorBuffer_create(1, 3, 4, 6); }, npu_host::kRunOk},
+        SizeCase{"gray_image_for_rgb_input", kModel, 1, [](P p) { return ImageOf(p, 1, 4, 6, kGray); },
                  npu_host::kRunWrongSize},
         // As many bytes as the model needs, but not its samples per pixel.
-        SizeCase{"gray_image_of_rgb_input_bytes", 1, [](P p) { return ImageOf(p, 1, 12, 6, kGray); },
+        SizeCase{"gray_image_of_rgb_input_bytes", kModel, 1, [](P p) { return ImageOf(p, 1, 12, 6, kGray); },
                  npu_host::kRunWrongSize},
-        SizeCase{"rgb_image_of_gray_input_bytes", 0, [](P p) { return ImageOf(p, 1, 2, 4, kRgb); },
+        SizeCase{"rgb_image_of_gray_input_bytes", kModel, 0, [](P p) { return ImageOf(p, 1, 2, 4, kRgb); },
                  npu_host::kRunWrongSize},
-        SizeCase{"rgb_image_of_other_size", 1, [](P p) { return ImageOf(p, 1, 4, 7, kRgb); },
+        SizeCase{"rgb_image_of_other_size", kModel, 1, [](P p) { return ImageOf(p, 1, 4, 7, kRgb); },
                  npu_host::kRunWrongSize},
-        SizeCase{"rgb_image_transposed", 1, [](P p) { return ImageOf(p, 1, 6, 4, kRgb); }, npu_host::kRunOk},
-        SizeCase{"image_as_output", 2, [](P p) { return ImageOf(p, 1, 4, 6 * 8, kGray); },
+        SizeCase{"rgb_image_transposed", kModel, 1, [](P p) { return ImageOf(p, 1, 6, 4, kRgb); },
                  npu_host::kRunWrongSize},
-        SizeCase{"output_of_one_channel", 2, [](P p) { return p->ORNU_TensorBuffer_create(1, 1, 4, 6); },
-                 npu_host::kRunWrongSize}),
+        SizeCase{"rgb_image_of_two_items", kModel, 1, [](P p) { return ImageOf(p, 2, 2, 6, kRgb); },
+                 npu_host::kRunWrongSize},
+        SizeCase{"image_as_output", kModel, 2, [](P p) { return ImageOf(p, 1, 4, 6 * 8, kGray); },
+                 npu_host::kRunWrongSize},
+        SizeCase{"output_of_one_channel", kModel, 2, [](P p) { return p->ORNU_TensorBuffer_create(1, 1, 4, 6); },
+                 npu_host::kRunWrongSize},
+        SizeCase{"output_transposed", kModel, 2, [](P p) { return p->ORNU_TensorBuffer_create(1, 2, 6, 4); },
+                 npu_host::kRunWrongSize},
+        SizeCase{"output_n_and_c_swapped", kModel, 2,
+                 [](P p) { return p->ORNU_TensorBuffer_create(2, 1, 4, 6); }, npu_host::kRunWrongSize},
+        // A typed input takes its own kind only.
+        SizeCase{"typed_float_input_takes_a_float_tensor", kTypedModel, 0,
+                 [](P p) { return p->ORNU_TensorBuffer_create(1, 1, 4, 6); }, npu_host::kRunOk},
+        SizeCase{"typed_float_input_refuses_a_gray_image", kTypedModel, 0,
+                 [](P p) { return ImageOf(p, 1, 4, 6, kGray); }, npu_host::kRunWrongSize},
+        SizeCase{"typed_image_input_takes_an_rgb_image", kTypedModel, 1,
+                 [](P p) { return ImageOf(p, 1, 4, 6, kRgb); }, npu_host::kRunOk},
+        SizeCase{"typed_image_input_refuses_a_float_tensor", kTypedModel, 1,
+                 [](P p) { return p->ORNU_TensorBuffer_create(1, 3, 4, 6); }, npu_host::kRunWrongSize},
+        SizeCase{"typed_image_input_refuses_a_transposed_image", kTypedModel, 1,
+                 [](P p) { return ImageOf(p, 1, 6, 4, kRgb); }, npu_host::kRunWrongSize}),
     [](const testing::TestParamInfo<SizeCase> &info) { return info.param.name; });
 
 TEST_F(NpuRun, JournalsTheTimeoutAndTheHandlesOfARun)

@@ -59,16 +59,19 @@ void NpuTest::SetUp()
     ASSERT_NE(proxy_, nullptr);
     liveAtStart_ = npu_host::Live();
     npu_host::Reset();
+    npu_host::SetJournalEnabled(true);
 }
 
 void NpuTest::TearDown()
 {
     npu_host::ClearFaults();
+    npu_host::SetJournalEnabled(false);
     npu_host::LiveCounts live = npu_host::Live();
     EXPECT_EQ(live.modelManagers, liveAtStart_.modelManagers) << "the test left a model manager";
     EXPECT_EQ(live.loadedModels, liveAtStart_.loadedModels) << "the test left a loaded model";
     EXPECT_EQ(live.tensors, liveAtStart_.tensors) << "the test left a tensor";
     EXPECT_EQ(live.tensorInfos, liveAtStart_.tensorInfos) << "the test left a tensor info";
+    EXPECT_EQ(npu_host::Misuse().Total(), acceptedMisuse_) << "misuse the test did not mean";
 }
 
 void NpuTest::WriteModel(const std::string &devicePath, const std::string &text)

@@ -1,6 +1,7 @@
 // Shared helpers of the runtime stand-in's tests: scratch folders inside the
 // build tree, model files, and a fixture that starts every test from a
-// clean journal and checks that the test left no handle alive.
+// clean, recording journal and checks that the test left no handle alive
+// and misused none but on purpose.
 #ifndef TESTS_PLATFORM_NPU_TEST_SUPPORT_H
 #define TESTS_PLATFORM_NPU_TEST_SUPPORT_H
 
@@ -37,6 +38,8 @@ protected:
     ORNU_ModelManager *LoadModel(const std::string &text, const char *name);
     // Unloads and destroys a manager from LoadModel.
     void DropManager(ORNU_ModelManager *manager);
+    // The misuse counted so far was meant; TearDown checks that no more follows.
+    void AcceptMisuse() { acceptedMisuse_ = npu_host::Misuse().Total(); }
 
     AiModelManagerProxy *proxy_ = nullptr;
     std::string scratch_;
@@ -44,6 +47,7 @@ protected:
 
 private:
     npu_host::LiveCounts liveAtStart_{};
+    int acceptedMisuse_ = 0;
 };
 
 } // namespace npu_test

@@ -83,13 +83,19 @@ std::string HostRoot::HostPath(const std::string &devicePath) const
 }
 
 void HostRoot::WriteModel(const std::string &devicePath, const std::vector<ORNU_TensorShape> &inputs,
-                          const std::vector<ORNU_TensorShape> &outputs, const std::string &engine) const
+                          const std::vector<ORNU_TensorShape> &outputs, const std::string &engine,
+                          Inputs declared) const
 {
     const fs::path path = HostPath(devicePath);
     fs::create_directories(path.parent_path());
     std::ofstream file(path);
     for (const ORNU_TensorShape &shape : inputs) {
-        file << "input " << shape.n << ' ' << shape.c << ' ' << shape.h << ' ' << shape.w << '\n';
+        file << "input " << (declared == Inputs::Float ? "float " : declared == Inputs::Image ? "image " : "")
+             << shape.n << ' ' << shape.c << ' ' << shape.h << ' ' << shape.w;
+        if (declared == Inputs::Image) {
+            file << ' ' << (shape.c == 3 ? ORNU_IMAGE_FORMAT_RGB888 : ORNU_IMAGE_FORMAT_GRAY8);
+        }
+        file << '\n';
     }
     for (const ORNU_TensorShape &shape : outputs) {
         file << "output " << shape.n << ' ' << shape.c << ' ' << shape.h << ' ' << shape.w << '\n';
@@ -107,7 +113,7 @@ void HostRoot::WriteQbhdReplayModel(const std::vector<float> &flow, const std::v
                                     const std::vector<ORNU_TensorShape> &outputs) const
 {
     const fs::path modelPath = HostPath(QBHD_MODEL_DEVICE_PATH);
-    WriteModel(QBHD_MODEL_DEVICE_PATH, inputs, outputs, "replay qbhd_flow.raw");
+    WriteModel(QBHD_MODEL_DEVICE_PATH, inputs, outputs, "replay qbhd_flow.raw", Inputs::Float);
     const std::string relative = fs::relative(modelPath.parent_path() / "qbhd_flow.raw", root_).string();
     WriteFile(relative, flow.data(), flow.size() * sizeof(float));
 }
@@ -121,7 +127,7 @@ void HostRoot::WriteFovReplayModel(const std::vector<float> &flow, const std::ve
                                    const std::vector<ORNU_TensorShape> &outputs) const
 {
     const fs::path modelPath = HostPath(FOV_MODEL_DEVICE_PATH);
-    WriteModel(FOV_MODEL_DEVICE_PATH, inputs, outputs, "replay fov_flow.raw");
+    WriteModel(FOV_MODEL_DEVICE_PATH, inputs, outputs, "replay fov_flow.raw", Inputs::Image);
     const std::string relative = fs::relative(modelPath.parent_path() / "fov_flow.raw", root_).string();
     WriteFile(relative, flow.data(), flow.size() * sizeof(float));
 }
@@ -258,20 +264,29 @@ void LogCapture::Clear()
 void HostRuntimeTest::SetUp()
 {
     npu_host::Reset();
+    npu_host::SetJournalEnabled(true);
     log.Clear();
 }
 
 void HostRuntimeTest::TearDown()
 {
+    npu_host::SetJournalEnabled(false);
+    ExpectRuntimeLeftClean();
+}
+
+void ExpectRuntimeLeftClean()
+{
     const npu_host::LiveCounts live = npu_host::Live();
-    EXPECT_EQ(live.modelManagers, 0);
-    EXPECT_EQ(live.loadedModels, 0);
-    EXPECT_EQ(live.tensors, 0);
-    EXPECT_EQ(live.tensorInfos, 0);
+    EXPECT_EQ(live.modelManagers, 0) << "a model manager was left alive";
+    EXPECT_EQ(live.loadedModels, 0) << "a model was left loaded";
+    EXPECT_EQ(live.tensors, 0) << "a tensor was left alive";
+    EXPECT_EQ(live.tensorInfos, 0) << "a tensor info was left unreleased";
     const npu_host::Violations misuse = npu_host::Misuse();
-    EXPECT_EQ(misuse.doubleDestroys, 0);
-    EXPECT_EQ(misuse.useAfterDestroy, 0);
-    EXPECT_EQ(misuse.unknownHandles, 0);
+    EXPECT_EQ(misuse.doubleDestroys, 0) << "a handle was destroyed twice";
+    EXPECT_EQ(misuse.useAfterDestroy, 0) << "a destroyed handle was used";
+    EXPECT_EQ(misuse.unknownHandles, 0) << "a pointer that is no handle was passed";
+    EXPECT_EQ(misuse.staleTensors, 0) << "a tensor was used after its model was unloaded, or with another model";
+    EXPECT_EQ(misuse.releasedInfoReads, 0) << "a value of a released tensor info was passed to the runtime";
 }
 
 bool MatchLine(const std::string &pattern, const std::string &text, std::vector<long long> *numbers)

@@ -51,13 +51,18 @@ public:
     // Host file of a device path ("/vendor/x" -> ROOT/vendor/x).
     std::string HostPath(const std::string &devicePath) const;
 
+    // How a model file declares its inputs: taking either kind, float tensors
+    // only, or image buffers only (RGB for 3 channels, gray for 1).
+    enum class Inputs { Untyped, Float, Image };
     // Writes a host model file at a device path: its inputs, its outputs and
     // the engine line's text after "engine " (e.g. "zero", "replay flow.raw").
     void WriteModel(const std::string &devicePath, const std::vector<ORNU_TensorShape> &inputs,
-                    const std::vector<ORNU_TensorShape> &outputs, const std::string &engine) const;
+                    const std::vector<ORNU_TensorShape> &outputs, const std::string &engine,
+                    Inputs declared = Inputs::Untyped) const;
     // The QBHD model, by default with its real shapes (two 1x1x1120x1472
     // inputs, one 1x2x1120x1472 output), replaying `flow` from a file written
-    // beside the model file.
+    // beside the model file. Its inputs take float tensors only, and those of
+    // the FOV model image buffers only, as the library's real models.
     void WriteQbhdReplayModel(const std::vector<float> &flow) const;
     void WriteQbhdReplayModel(const std::vector<float> &flow, const std::vector<ORNU_TensorShape> &inputs,
                               const std::vector<ORNU_TensorShape> &outputs) const;
@@ -123,9 +128,14 @@ public:
     void Clear();
 };
 
+// Every runtime handle released and no misuse of the runtime counted since
+// the last npu_host::Reset; each failed check names what was left or misused.
+void ExpectRuntimeLeftClean();
+
 // Base of the fixtures that drive the runtime stand-in: a host root of the
-// test's own, a clean runtime journal and captured log lines; at the end, a
-// check that every runtime handle was released and none misused.
+// test's own, a clean and recording runtime journal and captured log lines;
+// at the end, a check that every runtime handle was released and none
+// misused (ExpectRuntimeLeftClean).
 class HostRuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override;

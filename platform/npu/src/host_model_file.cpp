@@ -34,8 +34,8 @@ std::vector<std::string> SplitTokens(const std::string &line)
     return tokens;
 }
 
-// A positive decimal integer that fits int32, digits only (no sign).
-bool ParseDimension(const std::string &token, int32_t &value)
+// A decimal integer that fits int32, digits only (no sign).
+bool ParseDecimal(const std::string &token, int32_t &value)
 {
     if (token.empty() || token.size() > 10) {
         return false;
@@ -47,11 +47,16 @@ bool ParseDimension(const std::string &token, int32_t &value)
         }
         number = number * 10 + (c - '0');
     }
-    if (number <= 0 || number > INT32_MAX) {
+    if (number > INT32_MAX) {
         return false;
     }
     value = static_cast<int32_t>(number);
     return true;
+}
+
+bool ParseDimension(const std::string &token, int32_t &value)
+{
+    return ParseDecimal(token, value) && value > 0;
 }
 
 // A finite float in the C locale's notation, the whole token.
@@ -114,9 +119,12 @@ private:
             return true;
         }
         const std::string &keyword = tokens[0];
-        if (keyword == "input" || keyword == "output") {
-            return ParseShape(tokens, number,
-                              keyword == "input" ? result_.model.inputs : result_.model.outputs);
+        if (keyword == "input") {
+            return ParseInput(tokens, number);
+        }
+        if (keyword == "output") {
+            return ExpectValues(tokens, 1, 4, "four values N C H W", number) &&
+                   ParseShape(tokens, 1, number, result_.model.outputs);
         }
         if (keyword == "engine") {
             return ParseEngine(tokens, number);
@@ -125,16 +133,68 @@ private:
         return false;
     }
 
-    bool ParseShape(const std::vector<std::string> &tokens, int number, std::vector<ORNU_TensorShape> &shapes)
+    // `input N C H W`, `input float N C H W` or `input image N C H W FORMAT`.
+    bool ParseInput(const std::vector<std::string> &tokens, int number)
     {
-        if (tokens.size() != 5) {
-            Fail(number, tokens[0] + " needs four values N C H W, got " + std::to_string(tokens.size() - 1));
+        InputType type;
+        const std::string word = tokens.size() > 1 ? tokens[1] : std::string();
+        if (word == "float") {
+            type.kind = InputKind::Float;
+        } else if (word == "image") {
+            type.kind = InputKind::Image;
+        }
+        const size_t first = type.kind == InputKind::Any ? 1 : 2;
+        const bool image = type.kind == InputKind::Image;
+        if (!ExpectValues(tokens, first, image ? 5 : 4,
+                          image ? "four values N C H W and a format" : "four values N C H W", number) ||
+            !ParseShape(tokens, first, number, result_.model.inputs)) {
             return false;
         }
+        if (image && !ParseFormat(tokens.back(), result_.model.inputs.back().c, number, type.format)) {
+            return false;
+        }
+        result_.model.inputTypes.push_back(type);
+        return true;
+    }
+
+    // Whether the line has `wanted` values after its first `first` tokens.
+    bool ExpectValues(const std::vector<std::string> &tokens, size_t first, size_t wanted, const char *what,
+                      int number)
+    {
+        if (tokens.size() != first + wanted) {
+            std::string label = tokens[0];
+            for (size_t i = 1; i < first; ++i) {
+                label += " " + tokens[i];
+            }
+            Fail(number, label + " needs " + what + ", got " + std::to_string(tokens.size() - first));
+            return false;
+        }
+        return true;
+    }
+
+    // A known image format whose samples per pixel are the input's C.
+    bool ParseFormat(const std::string &token, int32_t channels, int number, int32_t &format)
+    {
+        if (!ParseDecimal(token, format) || SamplesPerPixel(format) == 0) {
+            Fail(number, "'" + token + "' is not an image format (0 gray, 7 RGB)");
+            return false;
+        }
+        if (SamplesPerPixel(format) != channels) {
+            Fail(number, "image format " + token + " has " + std::to_string(SamplesPerPixel(format)) +
+                             " samples per pixel, the input has C " + std::to_string(channels));
+            return false;
+        }
+        return true;
+    }
+
+    // The four values N C H W from tokens[first] on.
+    bool ParseShape(const std::vector<std::string> &tokens, size_t first, int number,
+                    std::vector<ORNU_TensorShape> &shapes)
+    {
         int32_t values[4];
-        for (int i = 0; i < 4; ++i) {
-            if (!ParseDimension(tokens[1 + i], values[i])) {
-                Fail(number, "'" + tokens[1 + i] + "' is not a positive integer");
+        for (size_t i = 0; i < 4; ++i) {
+            if (!ParseDimension(tokens[first + i], values[i])) {
+                Fail(number, "'" + tokens[first + i] + "' is not a positive integer");
                 return false;
             }
         }
@@ -246,6 +306,12 @@ private:
             Fail(engineLine_, "dis needs inputs of 1 or 3 channels");
             return false;
         }
+        for (const InputType &type : model.inputTypes) {
+            if (type.kind == InputKind::Float && first.c != 1) {
+                Fail(engineLine_, "dis needs float inputs of 1 channel");
+                return false;
+            }
+        }
         if (model.outputs.empty() || model.outputs[0].n != 1 || model.outputs[0].c < 2) {
             Fail(engineLine_, "dis needs a first output with N 1 and at least 2 channels");
             return false;
@@ -262,6 +328,15 @@ private:
 int64_t TensorBytes(const ORNU_TensorShape &shape)
 {
     return CheckedProduct({shape.n, shape.c, shape.h, shape.w}, sizeof(float), kMaxTensorBytes);
+}
+
+int32_t SamplesPerPixel(int32_t format)
+{
+    switch (format) {
+        case ORNU_IMAGE_FORMAT_RGB888: return 3;
+        case ORNU_IMAGE_FORMAT_GRAY8: return 1;
+        default: return 0;
+    }
 }
 
 ParseResult ParseHostModel(const std::string &text)

@@ -64,6 +64,8 @@ int Load(RuntimeState &state, ORNU_ModelManager *manager, const ORNU_ModelDescri
         return LoadFailed(state, outcome.result, name, outcome.error);
     }
     record->model = std::move(outcome.model);
+    record->load = state.nextLoad++;
+    state.loads.insert(record->load);
     ++state.live.loadedModels;
     return npu_host::kLoadOk;
 }
@@ -151,8 +153,7 @@ int AiModelManagerProxy::ORNU_ModelManager_unloadModel(ORNU_ModelManager *manage
     } else if (!record->model) {
         result = npu_host::kUnloadNotLoaded;
     } else {
-        record->model.reset();
-        --state.live.loadedModels;
+        state.Unload(*record);
         result = npu_host::kUnloadOk;
     }
     state.Record(Op::UnloadModel, std::move(args), "", result, false);
@@ -171,13 +172,7 @@ void AiModelManagerProxy::ORNU_ModelManager_destroy(ORNU_ModelManager *manager)
     }
     ManagerRecord *record = state.Live(state.managers, manager, true);
     if (record != nullptr) {
-        // Destroying a manager unloads what it still holds.
-        if (record->model) {
-            record->model.reset();
-            --state.live.loadedModels;
-        }
-        state.managers.Bury(record);
-        --state.live.modelManagers;
+        state.Bury(record);
     }
     state.Record(Op::ModelManagerDestroy, std::move(args), "", 0, false);
 }
@@ -205,6 +200,8 @@ ORNU_ModelTensorInfo *AiModelManagerProxy::ORNU_ModelManager_getModelTensorInfo(
     record->id = state.nextInfoId++;
     record->inputShapes = CopyShapes(model.inputs);
     record->outputShapes = CopyShapes(model.outputs);
+    record->inputCount = model.inputs.size();
+    record->outputCount = model.outputs.size();
     record->info.inputCount = static_cast<int32_t>(model.inputs.size());
     record->info.outputCount = static_cast<int32_t>(model.outputs.size());
     record->info.inputShapes = record->inputShapes.get();
@@ -227,13 +224,7 @@ void AiModelManagerProxy::ORNU_ModelManager_releaseModelTensorInfo(ORNU_ModelTen
     }
     InfoRecord *record = state.Live(state.infos, info, true);
     if (record != nullptr) {
-        // The shapes are freed, so reading them after the release is caught
-        // by the allocator's checks; the record itself stays as a tombstone.
-        record->info = ORNU_ModelTensorInfo{};
-        record->inputShapes.reset();
-        record->outputShapes.reset();
-        state.infos.Bury(record);
-        --state.live.tensorInfos;
+        state.Bury(record);
     }
     state.Record(Op::ReleaseModelTensorInfo, std::move(args), "", 0, false);
 }

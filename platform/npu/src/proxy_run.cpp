@@ -7,6 +7,8 @@
 #include "engines.h"
 #include "runtime_state.h"
 
+using npu_host::InputKind;
+using npu_host::InputType;
 using npu_host::LoadedModel;
 using npu_host::ManagerRecord;
 using npu_host::Op;
@@ -38,36 +40,59 @@ void AppendHandleIds(const RuntimeState &state, std::vector<int64_t> &args, ORNU
     }
 }
 
-// A float tensor must hold n*c*h*w floats; an image buffer h*w pixels per
-// item with the model's channel count as its samples per pixel.
-bool FitsShape(const TensorRecord &tensor, const ORNU_TensorShape &shape, bool imageAllowed)
+bool SameShape(const ORNU_TensorShape &a, const ORNU_TensorShape &b)
 {
-    const int64_t floatBytes = npu_host::TensorBytes(shape);
-    if (!tensor.image) {
-        return floatBytes > 0 && static_cast<int64_t>(tensor.bytes) == floatBytes;
-    }
-    return imageAllowed && tensor.shape.c == shape.c &&
-           static_cast<int64_t>(tensor.bytes) == floatBytes / static_cast<int64_t>(sizeof(float));
+    return a.n == b.n && a.c == b.c && a.h == b.h && a.w == b.w;
 }
 
-// Looks every handle up, counting misuse for each bad one; false when any is bad.
-bool LiveTensors(RuntimeState &state, ORNU_TensorBuffer **handles, int count, std::vector<TensorRecord *> &records)
+// Every dimension must be the declared one: a float tensor's n, c, h, w, an
+// image buffer's n, h, w with the declared C as its samples per pixel. The
+// input's type says which kind it takes (outputs take float tensors).
+bool Fits(const TensorRecord &tensor, const ORNU_TensorShape &shape, const InputType &type)
+{
+    switch (type.kind) {
+        case InputKind::Any: break;
+        case InputKind::Float:
+            if (tensor.image) {
+                return false;
+            }
+            break;
+        case InputKind::Image:
+            if (!tensor.image || tensor.format != type.format) {
+                return false;
+            }
+            break;
+    }
+    return SameShape(tensor.shape, shape);
+}
+
+// Looks every handle up, counting misuse for each bad one; false when any is
+// bad. A tensor that ran with another load than `load` is stale here.
+bool LiveTensors(RuntimeState &state, ORNU_TensorBuffer **handles, int count, uint64_t load,
+                 std::vector<TensorRecord *> &records)
 {
     bool allLive = true;
     for (int i = 0; i < count; ++i) {
         TensorRecord *record = state.Live(state.tensors, handles[i], false);
+        if (record != nullptr && record->load != 0 && record->load != load) {
+            ++state.misuse.staleTensors;
+            record = nullptr;
+        }
         allLive = allLive && record != nullptr;
         records.push_back(record);
     }
     return allLive;
 }
 
+// `types` is empty for outputs, which take float tensors only.
 bool AddViews(RunPlan &plan, const std::vector<TensorRecord *> &records,
-              const std::vector<ORNU_TensorShape> &shapes, bool imagesAllowed, std::vector<TensorView> &views)
+              const std::vector<ORNU_TensorShape> &shapes, const std::vector<InputType> &types,
+              std::vector<TensorView> &views)
 {
+    static const InputType floatOnly{InputKind::Float, 0};
     for (size_t i = 0; i < records.size(); ++i) {
         const TensorRecord &tensor = *records[i];
-        if (!FitsShape(tensor, shapes[i], imagesAllowed)) {
+        if (!Fits(tensor, shapes[i], types.empty() ? floatOnly : types[i])) {
             return false;
         }
         TensorView view;
@@ -85,6 +110,7 @@ bool AddViews(RunPlan &plan, const std::vector<TensorRecord *> &records,
 int PrepareRun(RuntimeState &state, ORNU_ModelManager *manager, ORNU_TensorBuffer **inputs, int inputCount,
                ORNU_TensorBuffer **outputs, int outputCount, const char *modelName, RunPlan &plan)
 {
+    state.CheckNotReleasedInfo({inputCount, outputCount});
     ManagerRecord *record = state.Live(state.managers, manager, false);
     if (record == nullptr) {
         return npu_host::kRunNoManager;
@@ -105,14 +131,21 @@ int PrepareRun(RuntimeState &state, ORNU_ModelManager *manager, ORNU_TensorBuffe
     }
     std::vector<TensorRecord *> inputRecords;
     std::vector<TensorRecord *> outputRecords;
-    const bool inputsLive = LiveTensors(state, inputs, inputCount, inputRecords);
-    const bool outputsLive = LiveTensors(state, outputs, outputCount, outputRecords);
+    const bool inputsLive = LiveTensors(state, inputs, inputCount, record->load, inputRecords);
+    const bool outputsLive = LiveTensors(state, outputs, outputCount, record->load, outputRecords);
     if (!inputsLive || !outputsLive) {
         return npu_host::kRunBadHandle;
     }
-    if (!AddViews(plan, inputRecords, model.model.inputs, true, plan.inputs) ||
-        !AddViews(plan, outputRecords, model.model.outputs, false, plan.outputs)) {
+    if (!AddViews(plan, inputRecords, model.model.inputs, model.model.inputTypes, plan.inputs) ||
+        !AddViews(plan, outputRecords, model.model.outputs, {}, plan.outputs)) {
         return npu_host::kRunWrongSize;
+    }
+    // From this run on, the tensors belong to this load of the model.
+    for (TensorRecord *tensor : inputRecords) {
+        tensor->load = record->load;
+    }
+    for (TensorRecord *tensor : outputRecords) {
+        tensor->load = record->load;
     }
     plan.model = record->model;
     return npu_host::kRunOk;

@@ -10,16 +10,6 @@ using npu_host::TensorRecord;
 
 namespace {
 
-// Samples per pixel of an image format, 0 for formats the host does not know.
-int32_t SamplesPerPixel(int32_t format)
-{
-    switch (format) {
-        case ORNU_IMAGE_FORMAT_RGB888: return 3;
-        case ORNU_IMAGE_FORMAT_GRAY8: return 1;
-        default: return 0;
-    }
-}
-
 // A new live tensor of `bytes` zeroed bytes, or null when `bytes` is invalid
 // or the memory cannot be had.
 TensorRecord *AddTensor(RuntimeState &state, int64_t bytes, bool image, int32_t format, ORNU_TensorShape shape)
@@ -50,6 +40,7 @@ ORNU_TensorBuffer *CreateFloatTensor(Op op, std::vector<int64_t> args, ORNU_Tens
         state.Record(op, std::move(args), "", 0, true);
         return nullptr;
     }
+    state.CheckNotReleasedInfo(args);
     TensorRecord *record = AddTensor(state, npu_host::TensorBytes(shape), false, 0, shape);
     state.Record(op, std::move(args), "", record != nullptr ? record->id : 0, false);
     return reinterpret_cast<ORNU_TensorBuffer *>(record);
@@ -83,7 +74,8 @@ ORNU_ImageBuffer *AiModelManagerProxy::ORNU_ImageBuffer_create(int n, int h, int
         state.Record(Op::ImageBufferCreate, std::move(args), "", 0, true);
         return nullptr;
     }
-    const int32_t samples = SamplesPerPixel(format);
+    state.CheckNotReleasedInfo(args);
+    const int32_t samples = npu_host::SamplesPerPixel(format);
     const int64_t bytes = samples > 0 ? npu_host::CheckedProduct({n, h, w}, samples, npu_host::kMaxTensorBytes) : -1;
     TensorRecord *record = AddTensor(state, bytes, true, format, ORNU_TensorShape{n, samples, h, w});
     state.Record(Op::ImageBufferCreate, std::move(args), "", record != nullptr ? record->id : 0, false);
@@ -102,9 +94,7 @@ void AiModelManagerProxy::ORNU_TensorBuffer_destroy(ORNU_TensorBuffer *tensor)
     }
     TensorRecord *record = state.Live(state.tensors, tensor, true);
     if (record != nullptr) {
-        record->memory.reset();
-        state.tensors.Bury(record);
-        --state.live.tensors;
+        state.Bury(record);
     }
     state.Record(Op::TensorBufferDestroy, std::move(args), "", 0, false);
 }
@@ -120,6 +110,10 @@ void *AiModelManagerProxy::ORNU_TensorBuffer_getRawBuffer(ORNU_TensorBuffer *ten
         return nullptr;
     }
     TensorRecord *record = state.Live(state.tensors, tensor, false);
+    if (record != nullptr && state.IsStale(*record)) {
+        ++state.misuse.staleTensors;
+        record = nullptr;
+    }
     state.Record(Op::TensorBufferGetRawBuffer, std::move(args), "", record != nullptr ? record->id : 0, false);
     return record != nullptr ? record->memory.get() : nullptr;
 }

@@ -32,10 +32,57 @@ bool RuntimeState::TakeFault(Op op, int &value)
 
 void RuntimeState::Record(Op op, std::vector<int64_t> args, std::string text, int64_t result, bool faulted)
 {
+    if (!journalEnabled) {
+        return;
+    }
     if (journal.size() >= kJournalLimit) {
         journal.pop_front();
     }
     journal.push_back(Call{op, std::move(args), std::move(text), result, faulted});
+}
+
+void RuntimeState::Unload(ManagerRecord &manager)
+{
+    if (manager.model) {
+        manager.model.reset();
+        loads.erase(manager.load);
+        manager.load = 0;
+        --live.loadedModels;
+    }
+}
+
+void RuntimeState::Bury(ManagerRecord *manager)
+{
+    // Destroying a manager unloads what it still holds.
+    Unload(*manager);
+    managers.Bury(manager);
+    --live.modelManagers;
+}
+
+void RuntimeState::Bury(TensorRecord *tensor)
+{
+    tensor->memory.reset();
+    tensors.Bury(tensor);
+    --live.tensors;
+}
+
+void RuntimeState::Bury(InfoRecord *info)
+{
+    // The caller may still read the record: every value it finds is poison.
+    const ORNU_TensorShape poison{kReleasedInfoValue, kReleasedInfoValue, kReleasedInfoValue, kReleasedInfoValue};
+    std::fill(info->inputShapes.get(), info->inputShapes.get() + info->inputCount, poison);
+    std::fill(info->outputShapes.get(), info->outputShapes.get() + info->outputCount, poison);
+    info->info.inputCount = kReleasedInfoValue;
+    info->info.outputCount = kReleasedInfoValue;
+    infos.Bury(info);
+    --live.tensorInfos;
+}
+
+void RuntimeState::CheckNotReleasedInfo(const std::vector<int64_t> &values)
+{
+    if (std::find(values.begin(), values.end(), kReleasedInfoValue) != values.end()) {
+        ++misuse.releasedInfoReads;
+    }
 }
 
 const char *OpName(Op op)
@@ -74,6 +121,20 @@ void ClearFaults()
     RuntimeState &state = RuntimeState::Get();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.faults.clear();
+}
+
+void SetJournalEnabled(bool enabled)
+{
+    RuntimeState &state = RuntimeState::Get();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.journalEnabled = enabled;
+}
+
+bool JournalEnabled()
+{
+    RuntimeState &state = RuntimeState::Get();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.journalEnabled;
 }
 
 std::vector<Call> Journal()
@@ -116,6 +177,24 @@ std::string LastLoadError()
     RuntimeState &state = RuntimeState::Get();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.lastLoadError;
+}
+
+LiveCounts ReclaimLive()
+{
+    RuntimeState &state = RuntimeState::Get();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const LiveCounts reclaimed = state.live;
+    // Collected first: a burial may free the oldest tombstone of the table.
+    for (InfoRecord *info : state.infos.LiveRecords()) {
+        state.Bury(info);
+    }
+    for (TensorRecord *tensor : state.tensors.LiveRecords()) {
+        state.Bury(tensor);
+    }
+    for (ManagerRecord *manager : state.managers.LiveRecords()) {
+        state.Bury(manager);
+    }
+    return reclaimed;
 }
 
 void Reset()

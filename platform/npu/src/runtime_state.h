@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "npu/ai_model_manager.h"
@@ -29,6 +30,7 @@ struct ManagerRecord {
     int64_t id = 0;
     bool live = true;
     std::shared_ptr<const LoadedModel> model;   // null while nothing is loaded
+    uint64_t load = 0;                          // serial of the model's load, 0 while nothing is loaded
 };
 
 struct TensorRecord {
@@ -38,6 +40,7 @@ struct TensorRecord {
     int32_t format = 0;           // image buffers: the ORNU_ImageFormat
     ORNU_TensorShape shape{};     // image buffers: c is the samples per pixel
     size_t bytes = 0;
+    uint64_t load = 0;            // serial of the load it first ran with, 0 until then
     // Exactly `bytes` long, so overreads hit the allocator's guard. A run in
     // progress holds a reference, so a concurrent destroy cannot free it under it.
     std::shared_ptr<unsigned char[]> memory;
@@ -47,8 +50,11 @@ struct InfoRecord {
     ORNU_ModelTensorInfo info{};  // handed out by address
     int64_t id = 0;
     bool live = true;
+    // Kept, poisoned, after the release: the caller may still hold the pointers.
     std::unique_ptr<ORNU_TensorShape[]> inputShapes;
     std::unique_ptr<ORNU_TensorShape[]> outputShapes;
+    size_t inputCount = 0;
+    size_t outputCount = 0;
 };
 
 // The address a record is handed out as.
@@ -67,12 +73,11 @@ inline const void *HandleKey(const InfoRecord *record)
 
 // Handles of one kind. Destroyed records stay as tombstones, so their
 // addresses are not reused and a stale handle is told from an unknown one;
-// only the oldest tombstones beyond kTombstoneLimit are freed.
+// the oldest tombstones beyond kTombstoneLimit are freed, so that a long run
+// keeps flat memory.
 template <typename Record>
 class HandleTable {
 public:
-    static constexpr size_t kTombstoneLimit = 65536;
-
     Record *Add(std::unique_ptr<Record> record)
     {
         Record *raw = record.get();
@@ -92,6 +97,16 @@ public:
             records_.erase(tombstones_.front());
             tombstones_.pop_front();
         }
+    }
+    std::vector<Record *> LiveRecords() const
+    {
+        std::vector<Record *> live;
+        for (const auto &entry : records_) {
+            if (entry.second->live) {
+                live.push_back(entry.second.get());
+            }
+        }
+        return live;
     }
     int64_t HighestLiveId() const
     {
@@ -117,9 +132,6 @@ struct Fault {
 
 class RuntimeState {
 public:
-    // Calls kept in the journal; older ones are dropped first.
-    static constexpr size_t kJournalLimit = 1000000;
-
     static RuntimeState &Get();
 
     std::mutex mutex;
@@ -130,7 +142,10 @@ public:
     int64_t nextManagerId = 1;
     int64_t nextTensorId = 1;
     int64_t nextInfoId = 1;
+    uint64_t nextLoad = 1;                   // never restarts, unlike the ids
+    std::unordered_set<uint64_t> loads;      // serials of the models loaded now
     std::map<Op, Fault> faults;
+    bool journalEnabled = false;
     std::deque<Call> journal;
     Violations misuse{};
     LiveCounts live{};
@@ -140,6 +155,18 @@ public:
     // Consumes one call of `op` against its fault; true when it is faulted.
     bool TakeFault(Op op, int &value);
     void Record(Op op, std::vector<int64_t> args, std::string text, int64_t result, bool faulted);
+
+    // The end of a handle's life, counted; the record stays as a tombstone.
+    void Unload(ManagerRecord &manager);
+    void Bury(ManagerRecord *manager);
+    void Bury(TensorRecord *tensor);
+    void Bury(InfoRecord *info);
+
+    // Whether a live tensor's model was unloaded since it first ran.
+    bool IsStale(const TensorRecord &tensor) const { return tensor.load != 0 && loads.count(tensor.load) == 0; }
+
+    // Counts one misuse when any value came from a released tensor info.
+    void CheckNotReleasedInfo(const std::vector<int64_t> &values);
 
     // A live record for `handle`, or null. A destroyed or unknown (non-null)
     // handle is counted as misuse: a double destroy when `destroying`.

@@ -23,8 +23,19 @@ struct EngineConfig {
     std::string preset;     // dis: ultrafast, fast or medium
 };
 
+// Which tensors an input takes: `input N C H W` either kind, `input float
+// N C H W` float tensors only, `input image N C H W FORMAT` image buffers of
+// that format only.
+enum class InputKind { Any, Float, Image };
+
+struct InputType {
+    InputKind kind = InputKind::Any;
+    int32_t format = 0;     // Image: the ORNU_ImageFormat, whose samples per pixel are C
+};
+
 struct HostModel {
     std::vector<ORNU_TensorShape> inputs;    // in declaration order
+    std::vector<InputType> inputTypes;       // one per input, in the same order
     std::vector<ORNU_TensorShape> outputs;   // in declaration order
     EngineConfig engine;
 };
@@ -45,6 +56,10 @@ ParseResult ParseHostModel(const std::string &text);
 // Bytes a float tensor of this shape takes (n*c*h*w 32-bit floats), or -1 when
 // a value is not positive or the size exceeds kMaxTensorBytes (npu_host.h).
 int64_t TensorBytes(const ORNU_TensorShape &shape);
+
+// Samples per pixel of an image format: 3 for RGB888, 1 for GRAY8, 0 for
+// formats the host does not know.
+int32_t SamplesPerPixel(int32_t format);
 
 } // namespace npu_host
 

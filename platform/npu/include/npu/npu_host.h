@@ -5,6 +5,7 @@
 #define HOST_NPU_NPU_HOST_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ const char *OpName(Op op);
 // through) fail: operations returning a pointer return null, operations
 // returning int return `value`. A faulted call has no other effect, and is
 // journalled with `faulted` set.
-// Operations returning nothing (destroy, release) do nothing when faulted.
+// Operations returning nothing (destroy, release) do nothing when faulted: the
+// handle stays live and counted (see ReclaimLive).
 // One fault per operation: a new InjectFault replaces the pending one.
 // `count` 0 removes the operation's fault; a negative `count` faults every
 // call from then on, until ClearFaults or Reset.
@@ -56,7 +58,7 @@ struct Call {
 };
 // Handles are journalled as small ids: 1, 2, ... in creation order per kind
 // (model managers, tensors, tensor infos), 0 for null, -1 for an unknown pointer.
-// A destroyed handle keeps its id. Reset restarts each kind's numbering after
+// A destroyed handle keeps its id while it is remembered (kTombstoneLimit). Reset restarts each kind's numbering after
 // the highest id still live of that kind (at 1 when none is live).
 //
 // Arguments and text per operation (result: see the right-hand column):
@@ -78,6 +80,12 @@ struct Call {
 //                                    text: model name
 // Handle arrays of RunModel are listed only when non-null, with as many ids
 // as their count says (none for a negative count).
+// The journal records only while it is enabled, which it is not until a test
+// asks: a long run of a host tool keeps no record of its calls. Reset keeps
+// the switch as it is. At most kJournalLimit calls are kept, the newest.
+void SetJournalEnabled(bool enabled);
+bool JournalEnabled();
+constexpr size_t kJournalLimit = 1000000;
 std::vector<Call> Journal();
 void ClearJournal();
 
@@ -116,7 +124,7 @@ constexpr int kRunNoManager = -1;          // null, unknown or destroyed manager
 constexpr int kRunNotLoaded = -2;          // nothing loaded on this manager
 constexpr int kRunWrongName = -3;          // null name, or not the loaded model's
 constexpr int kRunWrongCounts = -4;        // a null array, or counts not the model's
-constexpr int kRunBadHandle = -5;          // a null, unknown or destroyed tensor
+constexpr int kRunBadHandle = -5;          // a null, unknown, destroyed or stale tensor (below)
 constexpr int kRunWrongSize = -6;          // a tensor not of the size or kind the model needs
 constexpr int kRunEngineFailed = -7;       // the engine could not compute (e.g. replay file short)
 
@@ -131,17 +139,44 @@ struct LiveCounts {
 };
 LiveCounts Live();
 
-// Misuse seen since the last Reset: a second destroy or release of a handle,
-// any use of a destroyed or unknown handle.
+// A tensor belongs to the loaded model it first runs with. Once that model is
+// unloaded (or its manager destroyed), the tensor is stale: it can still be
+// destroyed, but a run that passes it fails with kRunBadHandle and its raw
+// buffer is null. Passing it to a run of another model is the same misuse.
+//
+// A released tensor info keeps its memory for a while (as a tombstone, see
+// kTombstoneLimit), poisoned: both counts and every value of its shapes read
+// kReleasedInfoValue. Loops over the counts run zero times; a shape value or
+// count passed back to the runtime (a create or a run) is counted as misuse.
+constexpr int32_t kReleasedInfoValue = -559038737;   // 0xDEADBEEF
+
+// Destroyed handles stay known, per kind, up to this many (the newest); an
+// older one passed again counts as unknown.
+constexpr size_t kTombstoneLimit = 1024;
+
+// Misuse seen since the last Reset. A null handle is not misuse.
 struct Violations {
-    int doubleDestroys;
-    int useAfterDestroy;
-    int unknownHandles;
+    int doubleDestroys;      // a second destroy or release of a handle
+    int useAfterDestroy;     // any other use of a destroyed handle
+    int unknownHandles;      // a pointer that never was a handle of its kind
+    int staleTensors;        // a tensor used after its model was unloaded, or with another model
+    int releasedInfoReads;   // a value read from a released tensor info passed to a call
+
+    int Total() const
+    {
+        return doubleDestroys + useAfterDestroy + unknownHandles + staleTensors + releasedInfoReads;
+    }
 };
 Violations Misuse();
 
+// Destroys every live manager (unloading its model), tensor and tensor info,
+// as their owners would have, and returns how many of each were live. For
+// tests that make a destroy or release fail, leaving its handle behind.
+LiveCounts ReclaimLive();
+
 // Forgets faults, journal, misuse counts, the last description and the last
-// load error (live objects stay live and counted). The host root is kept.
+// load error (live objects stay live and counted). The host root and whether
+// the journal records are kept.
 void Reset();
 
 } // namespace npu_host
