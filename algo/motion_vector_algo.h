@@ -62,10 +62,13 @@ public:
     std::string modelPath;
 
 private:
-    // MainAlgoProcess; `skippedBusy` tells whether the frame was skipped
-    // because another frame of this instance was in progress.
-    int RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, bool &skippedBusy);
-    void DumpFrame(const MVFovParamOut &paramOut, bool skippedBusy) const;
+    // MainAlgoProcess without its last step: `claimed` tells whether the frame
+    // turned the instance from READY to BUSY, and then the caller makes it
+    // READY again when it is done with the frame's tensors.
+    int RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, bool &claimed);
+    // The dump step; a frame that did not claim the instance has no input
+    // tensors of its own to save.
+    void DumpFrame(const MVFovParamOut &paramOut, bool claimed) const;
     int RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
     int RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, const timespec &frameStart);
     int FillFovInputs(const MVFovParamIn &paramIn);

@@ -18,10 +18,7 @@ int MotionVectorAlgo::CreateDir(const char *path) const
 void MotionVectorAlgo::DumpPreProcess(long long timestamp) const
 {
     // An instance whose creation failed has no model, and so no inputs to save.
-    if (pModelManager == nullptr) {
-        return;
-    }
-    MvDumpPreProcess(*pModelManager, timestamp);
+    MvDumpPreProcess(pModelManager.get(), timestamp);
 }
 
 void MotionVectorAlgo::DumpFlow(const MVFovParamOut &paramOut, long long timestamp) const
@@ -30,16 +27,19 @@ void MotionVectorAlgo::DumpFlow(const MVFovParamOut &paramOut, long long timesta
 }
 
 // The switch is read afresh on every frame; any value but 0 dumps. A frame
-// skipped because another frame of this instance is in progress leaves the
-// inputs alone: that frame may be filling them right now.
-void MotionVectorAlgo::DumpFrame(const MVFovParamOut &paramOut, bool skippedBusy) const
+// that did not claim the instance (another frame of it is in progress, or it
+// never became ready) saves no inputs: they are not its own. Its dump still
+// counts, so that input and flow files keep the same numbers.
+void MotionVectorAlgo::DumpFrame(const MVFovParamOut &paramOut, bool claimed) const
 {
     if (GetValueInt32(DUMP_SWITCH, 0) == 0) {
         return;
     }
     const long long timestamp = MvDumpTimestamp();
-    if (!skippedBusy) {
+    if (claimed) {
         DumpPreProcess(timestamp);
+    } else {
+        MvDumpPreProcess(nullptr, timestamp);
     }
     DumpFlow(paramOut, timestamp);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 #include "mv_constants.h"
 #include "mv_clock.h"
@@ -36,49 +37,61 @@ int MotionVectorAlgo::OnProcess(const MVFovParamIn &paramIn, MVFovParamOut &para
         HiLog::Error(MV_LOG_LABEL, "CheckInputError");
         return -1;
     }
-    bool skippedBusy = false;
-    int ret = RunFrame(paramIn, paramOut, skippedBusy);
+    bool claimed = false;
+    int ret = RunFrame(paramIn, paramOut, claimed);
     HiLog::Info(MV_LOG_LABEL, "Total process time = %lld us.", MvElapsedUs(start));
-    // Dumps cost only files: the frame's result stays what it was.
-    DumpFrame(paramOut, skippedBusy);
+    // Dumps cost only files: the frame's result stays what it was. The
+    // instance stays busy until its inputs are saved, so that no other frame
+    // refills them meanwhile.
+    DumpFrame(paramOut, claimed);
+    if (claimed) {
+        algoState.store(MV_STATE_READY);
+    }
     return ret;
 }
 
 int MotionVectorAlgo::MainAlgoProcess(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
 {
-    bool skippedBusy = false;
-    return RunFrame(paramIn, paramOut, skippedBusy);
+    bool claimed = false;
+    const int ret = RunFrame(paramIn, paramOut, claimed);
+    if (claimed) {
+        algoState.store(MV_STATE_READY);
+    }
+    return ret;
 }
 
-int MotionVectorAlgo::RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, bool &skippedBusy)
+int MotionVectorAlgo::RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, bool &claimed)
 {
     const timespec start = MvNow();
     int32_t expected = MV_STATE_READY;
-    if (!algoState.compare_exchange_strong(expected, MV_STATE_BUSY)) {
-        skippedBusy = expected == MV_STATE_BUSY;
+    claimed = algoState.compare_exchange_strong(expected, MV_STATE_BUSY);
+    if (!claimed) {
         HiLog::Info(MV_LOG_LABEL, "NPU is busy, skip current frame");
         HiLog::Info(MV_LOG_LABEL, "current frame is not run");
         return 0;
     }
 
-    int ret = 0;
     const int32_t algoStat = paramIn.AlgoStat;
-    if (algoStat == MV_ALGO_FOV || algoStat == MV_ALGO_QBHD) {
-        // The tensors and the FOV members belong to the instance's own model:
-        // a frame meant for the other model must not reach them.
-        if (algoStat != createdAlgoStat) {
-            HiLog::Error(MV_LOG_LABEL, "frame AlgoStat=%d does not match the instance's AlgoStat=%d", algoStat,
-                         createdAlgoStat);
-            ret = -1;
-        } else if (algoStat == MV_ALGO_QBHD) {
-            ret = RunQbhdSteps(paramIn, paramOut, start);
-        } else {
-            ret = RunFovSteps(paramIn, paramOut, start);
-        }
+    if (algoStat != MV_ALGO_FOV && algoStat != MV_ALGO_QBHD) {
+        return 0;
     }
-    // Every exit marks the instance ready again, so a failed frame never blocks the next.
-    algoState.store(MV_STATE_READY);
-    return ret;
+    // The tensors and the FOV members belong to the instance's own model:
+    // a frame meant for the other model must not reach them.
+    if (algoStat != createdAlgoStat) {
+        HiLog::Error(MV_LOG_LABEL, "frame AlgoStat=%d does not match the instance's AlgoStat=%d", algoStat,
+                     createdAlgoStat);
+        return -1;
+    }
+    // No exception may reach the host. What a frame allocates is released as
+    // the exception leaves it, and the caller makes the instance ready again,
+    // so the next frame runs as usual.
+    try {
+        return algoStat == MV_ALGO_QBHD ? RunQbhdSteps(paramIn, paramOut, start)
+                                        : RunFovSteps(paramIn, paramOut, start);
+    } catch (const std::exception &error) {
+        HiLog::Error(MV_LOG_LABEL, "frame failed: %s", error.what());
+    }
+    return -1;
 }
 
 int MotionVectorAlgo::RunQbhdSteps(const MVFovParamIn &paramIn, MVFovParamOut &paramOut,

@@ -61,10 +61,15 @@ int MvCreateDir(const char *path)
     HiLog::Info(MV_LOG_LABEL, "directory %s is not exist, create ...", path);
     // Only the last component is made: a missing parent fails.
     if (mkdir(path, DUMP_DIRECTORY_MODE) != 0) {
-        // Another thread's dump may have made it since opendir looked.
-        struct stat status {};
-        if (errno == EEXIST && stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
-            return 0;
+        // Another thread's dump may have made it since opendir looked; then it
+        // opens now. Anything else of that name that cannot be opened is as
+        // unusable as a directory that cannot be made.
+        if (errno == EEXIST) {
+            directory = opendir(path);
+            if (directory != nullptr) {
+                closedir(directory);
+                return 0;
+            }
         }
         HiLog::Error(MV_LOG_LABEL, "create dir %s failed.", path);
         return -1;
@@ -74,6 +79,11 @@ int MvCreateDir(const char *path)
 
 void MvDumpPreProcess(MvModelManager &manager, long long timestamp)
 {
+    MvDumpPreProcess(&manager, timestamp);
+}
+
+void MvDumpPreProcess(MvModelManager *manager, long long timestamp)
+{
     const char *directory = MvDumpDirectory();
     if (MvCreateDir(directory) != 0) {
         return;
@@ -81,15 +91,15 @@ void MvDumpPreProcess(MvModelManager &manager, long long timestamp)
     // One number for all files of this call, even if another thread finishes
     // a dump meanwhile.
     const int32_t count = inputDumpCount.load();
-    for (uint64_t index = 0; index < manager.GetInputTensorsSize(); index++) {
+    for (uint64_t index = 0; manager != nullptr && index < manager->GetInputTensorsSize(); index++) {
         const int tensorIndex = static_cast<int>(index);
-        const void *buffer = manager.GetNthInputTensorBuffer(tensorIndex);
+        const void *buffer = manager->GetNthInputTensorBuffer(tensorIndex);
         if (buffer == nullptr) {
             HiLog::Error(MV_LOG_LABEL, "get tensor buffer failed\n");
             continue;
         }
         // Never read past a tensor's memory: a smaller tensor is not dumped.
-        const size_t tensorBytes = manager.GetNthInputTensorSize(tensorIndex);
+        const size_t tensorBytes = manager->GetNthInputTensorSize(tensorIndex);
         if (tensorBytes < MV_DUMP_INPUT_BYTES) {
             HiLog::Error(MV_LOG_LABEL, "input tensor %lu holds %zu bytes, less than %zu, not saved",
                          static_cast<unsigned long>(index), tensorBytes, MV_DUMP_INPUT_BYTES);

@@ -32,6 +32,10 @@ int MvCreateDir(const char *path);
 // advances once when every tensor was gone through; a file that cannot be
 // named or opened ends the call with the counter unchanged.
 void MvDumpPreProcess(MvModelManager &manager, long long timestamp);
+// The same with no tensors to save when `manager` is null: the directory is
+// still made and the counter still advances, so that the input and flow
+// numbers stay in step.
+void MvDumpPreProcess(MvModelManager *manager, long long timestamp);
 
 // Writes the first MV_DUMP_FLOW_FLOATS of paramOut's flow buffer to
 // "flow_<count>_<timestamp>.flo". The flow counter advances once the name is

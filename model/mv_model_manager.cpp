@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <new>
 
 #include "refine/mv_log.h"
 #include "securec.h"
@@ -23,6 +24,33 @@ size_t ShapeBytes(std::initializer_list<int> dims, size_t elementBytes)
         }
     }
     return bytes;
+}
+
+// Bytes per pixel of an image buffer in `format`; 0 for a format this library
+// does not know, whose buffers are then never taken for usable ones.
+size_t ImageSampleBytes(ORNU_ImageFormat format)
+{
+    switch (format) {
+        case ORNU_IMAGE_FORMAT_GRAY8:
+            return 1;
+        case ORNU_IMAGE_FORMAT_RGB888:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+// Room for `count` tensors, made before the first handle is created: once a
+// handle exists, storing it must not fail, or the handle would be lost.
+template <typename Tensor>
+bool ReserveTensors(std::vector<Tensor> &tensors, int count)
+{
+    try {
+        tensors.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return true;
 }
 
 // Runs stay off the heap for models with up to this many inputs or outputs.
@@ -145,15 +173,17 @@ void MvModelManager::UnloadModel()
 
 int MvModelManager::CreateInputTensor(int width, int height, int channels)
 {
-    return CreateInputs(width, height, channels, InputKind::Plain, ORNU_IMAGE_FORMAT_GRAY8);
+    (void)channels;
+    return CreateInputs(width, height, InputKind::Plain, ORNU_IMAGE_FORMAT_GRAY8);
 }
 
 int MvModelManager::CreateInputTensorAipp(int width, int height, int channels, ORNU_ImageFormat format)
 {
-    return CreateInputs(width, height, channels, InputKind::Image, format);
+    (void)channels;
+    return CreateInputs(width, height, InputKind::Image, format);
 }
 
-int MvModelManager::CreateInputs(int width, int height, int channels, InputKind kind, ORNU_ImageFormat format)
+int MvModelManager::CreateInputs(int width, int height, InputKind kind, ORNU_ImageFormat format)
 {
     if (modelManager == nullptr || proxy == nullptr) {
         HiLog::Error(MV_LOG_LABEL, "CreateInputTensor Mvmodel manager is nullptr!");
@@ -170,6 +200,12 @@ int MvModelManager::CreateInputs(int width, int height, int channels, InputKind 
         return 0;
     }
     ReleaseTensors(inputTensors);
+    if (!ReserveTensors(inputTensors, info->inputCount)) {
+        const int count = info->inputCount;
+        proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+        HiLog::Error(MV_LOG_LABEL, "CreateInputTensor no memory to hold %d input tensors", count);
+        return -2;
+    }
 
     for (int index = 0; index < info->inputCount; index++) {
         const ORNU_TensorShape shape = info->inputShapes[index];
@@ -186,10 +222,12 @@ int MvModelManager::CreateInputs(int width, int height, int channels, InputKind 
             tensor.bytes = ShapeBytes({shape.n, shape.c, height, width}, sizeof(float));
         } else {
             HiLog::Info(MV_LOG_LABEL, "inputTensor: index:[%d], h[%d], w[%d]", index, height, width);
-            // The runtime hands image buffers out as tensor handles.
+            // The runtime hands image buffers out as tensor handles. Their size
+            // follows the format the runtime was given, whatever the caller's
+            // own samples per pixel are.
             tensor.handle = reinterpret_cast<ORNU_TensorBuffer *>(
                 proxy->ORNU_ImageBuffer_create(1, height, width, format));
-            tensor.bytes = ShapeBytes({height, width, channels}, 1);
+            tensor.bytes = ShapeBytes({1, height, width}, ImageSampleBytes(format));
         }
         if (tensor.handle == nullptr) {
             proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
@@ -221,6 +259,12 @@ int MvModelManager::CreateOutputTensor(int channels)
         return 0;
     }
     ReleaseTensors(outputTensors);
+    if (!ReserveTensors(outputTensors, info->outputCount)) {
+        const int count = info->outputCount;
+        proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+        HiLog::Error(MV_LOG_LABEL, "CreateOutputTensor no memory to hold %d output tensors", count);
+        return -2;
+    }
 
     ORNU_TensorDescription description = {};
     description.dataType = 1;
@@ -255,17 +299,25 @@ int MvModelManager::RunModelAipp()
         HiLog::Error(MV_LOG_LABEL, "input or output tensor is nullptr");
         return -1;
     }
-    HandleArray inputs(inputTensors.size());
-    HandleArray outputs(outputTensors.size());
-    for (size_t i = 0; i < inputTensors.size(); i++) {
-        inputs.data()[i] = inputTensors[i].handle;
-    }
-    for (size_t i = 0; i < outputTensors.size(); i++) {
-        outputs.data()[i] = outputTensors[i].handle;
-    }
-    int result = proxy->ORNU_ModelManager_runModel(modelManager, inputs.data(), static_cast<int>(inputTensors.size()),
+    int result = 0;
+    try {
+        HandleArray inputs(inputTensors.size());
+        HandleArray outputs(outputTensors.size());
+        for (size_t i = 0; i < inputTensors.size(); i++) {
+            inputs.data()[i] = inputTensors[i].handle;
+        }
+        for (size_t i = 0; i < outputTensors.size(); i++) {
+            outputs.data()[i] = outputTensors[i].handle;
+        }
+        result = proxy->ORNU_ModelManager_runModel(modelManager, inputs.data(), static_cast<int>(inputTensors.size()),
                                                    outputs.data(), static_cast<int>(outputTensors.size()), 200,
                                                    modelName);
+    } catch (const std::exception &) {
+        // Only models with many tensors put their handle arrays on the heap.
+        HiLog::Error(MV_LOG_LABEL, "runAippModel no memory for the handles of %zu inputs and %zu outputs",
+                     inputTensors.size(), outputTensors.size());
+        return -1;
+    }
     if (result == 0) {
         HiLog::Info(MV_LOG_LABEL, "runAippModel return value:[%d], run Mvmodel success", result);
         return 0;

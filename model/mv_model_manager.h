@@ -31,12 +31,15 @@ public:
 
     // Make the model's input tensors (plain float tensors, or image buffers in
     // `format`) of height x width, or reuse them once their count matches the
-    // model's. 0 or -2. `channels` is the caller's samples per pixel.
+    // model's. 0 or -2, also when there is no memory to hold them. `channels`
+    // is the caller's samples per pixel; the buffers' sizes follow the model
+    // (plain tensors) or `format` (image buffers).
     int CreateInputTensor(int width, int height, int channels);
     int CreateInputTensorAipp(int width, int height, int channels, ORNU_ImageFormat format);
     // 0 the outputs exist; -1 an output has another channel count; -2 failure.
     int CreateOutputTensor(int channels);
     // Runs the model synchronously on the current tensors: 0 or -1.
+    // None of these operations throws.
     int RunModelAipp();
 
     uint64_t GetInputTensorsSize() const;
@@ -55,7 +58,7 @@ private:
     };
     enum class InputKind { Plain, Image };
 
-    int CreateInputs(int width, int height, int channels, InputKind kind, ORNU_ImageFormat format);
+    int CreateInputs(int width, int height, InputKind kind, ORNU_ImageFormat format);
     void ReleaseTensors(std::vector<Tensor> &tensors);
     void *RawBuffer(const std::vector<Tensor> &tensors, int index);
 

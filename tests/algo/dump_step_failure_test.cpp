@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "dump_step_fixture.h"
+#include "mv_dump.h"
 
 namespace mv_test {
 namespace {
@@ -148,7 +149,8 @@ TEST_F(DumpStepTest, InstanceThatNeverBecameReadyDumpsTheFlowBuffer)
     EXPECT_EQ(Files(), std::vector<std::string> {FlowName(0, timestamp)});
     EXPECT_TRUE(HoldsBytes(Read(FlowName(0, timestamp)), buffer.storage.data(), FOV_FLOW_BYTES));
 
-    // An instance whose creation failed has no model to read inputs from: only the flow is dumped.
+    // An instance whose creation failed has no model to read inputs from: only the flow is
+    // written, and both numbers still advance together.
     FramePair unknown = TexturedFovFrames(6);
     unknown.param.AlgoStat = 2;
     MvHandle uncreated = nullptr;
@@ -159,7 +161,11 @@ TEST_F(DumpStepTest, InstanceThatNeverBecameReadyDumpsTheFlowBuffer)
     EXPECT_TRUE(LinesAre(log.Lines(), DumpedFrameLines(unknown.param.format,
                                                        {{Level::Info, "NPU is busy, skip current frame"},
                                                         {Level::Info, "current frame is not run"}},
-                                                       {ExistingLine(), SaveFlowPathLine(FlowName(1, timestamp))})));
+                                                       {ExistingLine(), ExistingLine(),
+                                                        SaveFlowPathLine(FlowName(1, timestamp))})));
+    const MotionVector::MvDumpCounterValues counters = MotionVector::MvDumpCounters();
+    EXPECT_EQ(counters.input, 2);
+    EXPECT_EQ(counters.flow, 2);
     StopMotionVector(&unloaded);
     StopMotionVector(&uncreated);
 }

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dump_test_support.h"
 #include "mv_dump.h"
@@ -62,6 +64,31 @@ TEST_F(CreateDirTest, MissingDirectoryIsCreatedWithMode0755)
     log.Clear();
     EXPECT_EQ(MvCreateDir(path.c_str()), 0);
     EXPECT_TRUE(LinesAre(log.Lines(), {{Level::Info, "directory " + path + " already exist\n"}}));
+}
+
+// Another dump may create the directory between the look and the mkdir; then
+// it opens on a second look. A directory that exists but still cannot be
+// opened is a failure like any other, and no file may be written into it.
+TEST_F(CreateDirTest, ExistingDirectoryThatCannotBeOpenedFails)
+{
+    const std::string path = base + "/unopenable";
+    fs::create_directory(path);
+    // No descriptor left for opendir: it fails even where permissions would
+    // not stop this process (root).
+    rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit exhausted = previous;
+    exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    const int result = MvCreateDir(path.c_str());
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(LinesAre(log.Lines(), {{Level::Info, "directory " + path + " is not exist, create ..."},
+                                       {Level::Error, "create dir " + path + " failed."}}));
 }
 
 struct UncreatableCase {

@@ -66,9 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         // n and c of the model count for plain tensors, the caller's channels do not.
         TensorSizeCase {"PlainUsesModelsNC", {Shape(2, 3, 4, 5)}, false, 5, 4, 1, 2u * 3 * 4 * 5 * sizeof(float)},
         TensorSizeCase {"FovImageBytes", FovInputs(), true, FOV_W, FOV_H, 3, FOV_FRAME_BYTES},
-        // Image buffers hold h x w pixels of the caller's samples.
-        TensorSizeCase {"ImageUsesCallersChannels", {Shape(1, 1, 4, 6)}, true, 6, 4, 1, 4u * 6,
-                        ORNU_IMAGE_FORMAT_GRAY8}),
+        // Image buffers hold h x w pixels of their format, whatever the caller's channels.
+        TensorSizeCase {"GrayImageOfACallerWithOneChannel", {Shape(1, 1, 4, 6)}, true, 6, 4, 1, 4u * 6,
+                        ORNU_IMAGE_FORMAT_GRAY8},
+        TensorSizeCase {"GrayImageOfACallerWithThreeChannels", {Shape(1, 3, 4, 6)}, true, 6, 4, 3, 4u * 6,
+                        ORNU_IMAGE_FORMAT_GRAY8},
+        TensorSizeCase {"RgbImageOfACallerWithOneChannel", {Shape(1, 3, 4, 6)}, true, 6, 4, 1, 4u * 6 * 3}),
     [](const ::testing::TestParamInfo<TensorSizeCase> &info) { return info.param.label; });
 
 // A create call of the runtime that gives no handle.

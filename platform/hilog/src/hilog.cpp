@@ -17,6 +17,8 @@ struct LoggerState {
     bool capturing = false;
     std::vector<LogRecord> captured;
     Level stderrLevel = LevelFromEnvironment();
+    LineObserver observer = nullptr;
+    void *observerContext = nullptr;
 
     static Level LevelFromEnvironment()
     {
@@ -59,15 +61,25 @@ int Emit(Level level, const HiLogLabel &label, const char *fmt, va_list args)
     std::vsnprintf(&text[0], text.size() + 1, fmt, args);
 
     LoggerState &state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.capturing) {
-        state.captured.push_back(LogRecord{level, label.type, label.domain,
-                                           label.tag != nullptr ? label.tag : "", text,
-                                           std::this_thread::get_id()});
+    LineObserver observer = nullptr;
+    void *observerContext = nullptr;
+    const LogRecord record{level, label.type, label.domain, label.tag != nullptr ? label.tag : "", text,
+                           std::this_thread::get_id()};
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.capturing) {
+            state.captured.push_back(record);
+        }
+        if (level >= state.stderrLevel) {
+            std::fprintf(stderr, "%s %05X/%s: %s\n", LevelName(level), label.domain, record.tag.c_str(),
+                         text.c_str());
+        }
+        observer = state.observer;
+        observerContext = state.observerContext;
     }
-    if (level >= state.stderrLevel) {
-        std::fprintf(stderr, "%s %05X/%s: %s\n", LevelName(level), label.domain,
-                     label.tag != nullptr ? label.tag : "", text.c_str());
+    // Outside the lock: the observer may log itself.
+    if (observer != nullptr) {
+        observer(record, observerContext);
     }
     return length;
 }
@@ -106,6 +118,13 @@ std::vector<LogRecord> Captured()
 {
     std::lock_guard<std::mutex> lock(State().mutex);
     return State().captured;
+}
+
+void SetLineObserver(LineObserver observer, void *context)
+{
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().observer = observer;
+    State().observerContext = context;
 }
 
 void ClearCaptured()

@@ -38,6 +38,12 @@ std::vector<LogRecord> StopCapture();
 std::vector<LogRecord> Captured();
 void ClearCaptured();
 
+// Called with every line once it is written and captured, on the thread that
+// logged it and outside the logger's lock, so that a test can act at a given
+// point of the code under test. Null removes it.
+using LineObserver = void (*)(const LogRecord &record, void *context);
+void SetLineObserver(LineObserver observer, void *context);
+
 const char *LevelName(Level level);
 
 } // namespace host
