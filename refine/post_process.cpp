@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "flow_copy.h"
 #include "mv_clock.h"
 #include "mv_log.h"
 #include "securec.h"
@@ -13,7 +14,6 @@ namespace {
 using OHOS::HiviewDFX::HiLog;
 
 constexpr int kPlaneFloats = 768 * 576;
-constexpr size_t kPlaneBytes = static_cast<size_t>(kPlaneFloats) * sizeof(float);
 constexpr int kFlowChannels = 2;
 
 // ITU-R BT.601 luma of the pixels' first, second and third bytes (R, G, B),
@@ -26,13 +26,6 @@ void LuminanceOneByOne(MvGrayIm &plane, const uint8_t *pixels)
         const float green = static_cast<float>(pixels[3 * i + 1]);
         const float blue = static_cast<float>(pixels[3 * i + 2]);
         plane.data[i] = (red * 0.299f + green * 0.587f) + blue * 0.114f;
-    }
-}
-
-void CopyPlane(float *dst, const float *src, int number)
-{
-    if (memcpy_s(dst, kPlaneBytes, src, kPlaneBytes) != EOK) {
-        HiLog::Error(MV_LOG_LABEL, "%s(%d), memcopy  error", "PostProcessMain", number);
     }
 }
 
@@ -102,11 +95,20 @@ void PostProcess::PostProcessMain(float *flow, MVFovParamIn const &paramIn, MVFo
     param.sorRelaxation = 1.9f;
     Luminance(mvRefine.im0, paramIn.imageBuffer[0].data);
     Luminance(mvRefine.im1, paramIn.imageBuffer[1].data);
-    CopyPlane(mvRefine.flowU.data, flow, 91);
-    CopyPlane(mvRefine.flowV.data, flow + kPlaneFloats, 93);
+    // The network's tensor is read, never written: a faulty value is replaced
+    // in the workspace only, before the SOR could spread it over the frame.
+    const size_t replaced = CopyNetworkFlow(mvRefine.flowU.data, flow, kPlaneFloats) +
+                            CopyNetworkFlow(mvRefine.flowV.data, flow + kPlaneFloats, kPlaneFloats);
+    if (replaced != 0) {
+        HiLog::Error(MV_LOG_LABEL, "network flow has %d values that are not finite or above %d px in magnitude, "
+                                   "replaced by 0", static_cast<int>(replaced), MV_NETWORK_FLOW_LIMIT_PX);
+    }
     mvRefine.Process(param);
-    CopyPlane(out, mvRefine.flowU.data, 103);
-    CopyPlane(out + kPlaneFloats, mvRefine.flowV.data, 105);
+    // Even from bounded flows a pixel's 2 x 2 system may round to a zero
+    // determinant and its update to NaN; any NaN leaves with one bit pattern,
+    // the same on every architecture.
+    CopyCanonicalNan(out, mvRefine.flowU.data, kPlaneFloats);
+    CopyCanonicalNan(out + kPlaneFloats, mvRefine.flowV.data, kPlaneFloats);
     HiLog::Info(MV_LOG_LABEL, "VariationalRefine Time_Cost(%lld)ms", MvElapsedMs(start));
 }
 

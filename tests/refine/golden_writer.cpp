@@ -4,18 +4,29 @@
 //     native floats;
 //   - digests.txt: one line per case, its name and the FNV-1a hash of its
 //     refined u and v planes and of the presmoothed im0 and im1.
+//   - post_process_digests.txt: the same hash of the flow that
+//     PostProcess::PostProcessMain hands the host for refined FOV frames whose
+//     network flow holds faulty values (NaN, infinite, beyond the flow limit),
+//     or finite values at the limit on extreme images; and for the first of
+//     them post_process_<case>.raw, the host's buffer.
 // The host and the AArch64 builds must write identical files, and digests.txt
 // must equal tests/golden/refine/digests.txt, which pins the outputs of every
 // case to those of the pass-by-pass refinement they were first made with.
 //
 // The frames and flows are generated with integer arithmetic and basic
-// single-precision operations only, which both architectures compute alike;
-// no case makes a NaN, whose bits the two architectures choose differently.
+// single-precision operations only, which both architectures compute alike.
+// No refined flow may hold a NaN or an infinity, whose bits the architectures
+// could choose differently: the writer fails if one does.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "fault_scene.h"
+#include "fov_frame.h"
 #include "mv_refine.h"
+#include "post_process.h"
 #include "scene_refine.h"
 
 namespace {
@@ -95,6 +106,35 @@ VariationalParam ParamOf(Tweak tweak)
     return param;
 }
 
+// A refined FOV frame through PostProcess: a generated scene with faulty
+// values placed into its network flow, or extreme images with a finite flow.
+struct FrameCase {
+    const char *name;
+    uint32_t seed;
+    std::vector<float> (*faults)();  // null: extreme images and flow instead
+    bool scattered;                  // 2,000 random positions, else a few
+    mv_fault::Image first;
+    mv_fault::Image second;
+    mv_fault::Flow flow;
+};
+
+using mv_fault::Flow;
+using mv_fault::Image;
+
+const FrameCase kFrameCases[] = {
+    {"scattered_mixed_faults", 201, mv_fault::MixedFaults, true, Image::Flat, Image::Flat, Flow::AtLimitRandom},
+    {"few_nans", 202, mv_fault::Nans, false, Image::Flat, Image::Flat, Flow::AtLimitRandom},
+    {"scattered_infinities", 203, mv_fault::Infinities, true, Image::Flat, Image::Flat, Flow::AtLimitRandom},
+    {"few_absurd_values", 204, mv_fault::AbsurdValues, false, Image::Flat, Image::Flat, Flow::AtLimitRandom},
+    {"flat_flow_alternating_at_limit", 205, nullptr, false, Image::Flat, Image::Flat, Flow::AtLimitAlternating},
+    {"checkerboard_flow_at_limit", 206, nullptr, false, Image::Checkerboard, Image::Checkerboard,
+     Flow::AtLimitRandom},
+    {"stripes_flow_at_limit_around_still_pixels", 207, nullptr, false, Image::Stripes, Image::Stripes,
+     Flow::HoledAtLimit},
+    {"black_to_white_flow_within_limit", 208, nullptr, false, Image::Black, Image::White,
+     Flow::RandomWithinLimit},
+};
+
 uint64_t Fnv1a(uint64_t hash, const float *values, size_t count)
 {
     const auto *bytes = reinterpret_cast<const unsigned char *>(values);
@@ -118,6 +158,66 @@ bool WriteRaw(const std::string &path, const float *u, const float *v, size_t co
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
     }
     return ok;
+}
+
+bool AllFinite(const float *values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteText(const std::string &path, const std::string &text)
+{
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    if (file == nullptr || std::fputs(text.c_str(), file) < 0 || std::fclose(file) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The refined FOV frames of kFrameCases into post_process_digests.txt.
+bool WriteFrameCases(const std::string &directory)
+{
+    using mv_refine_test::FovFrame;
+    MotionVector::PostProcess post(kWidth, kHeight);
+    std::string digests;
+    bool first = true;
+    for (const FrameCase &c : kFrameCases) {
+        FovFrame frame(c.seed, 0, Motion::Rotate, FlowKind::Smooth);
+        if (c.faults != nullptr) {
+            const std::vector<size_t> positions = c.scattered
+                                                      ? mv_fault::ScatteredPositions(c.seed, 2000, kWidth, kHeight)
+                                                      : mv_fault::FewPositions(kWidth, kHeight);
+            mv_fault::Place(frame.network, positions, c.faults());
+        } else {
+            frame.first = mv_fault::ImageBytes(c.first, kWidth, kHeight);
+            frame.second = mv_fault::ImageBytes(c.second, kWidth, kHeight);
+            frame.in.imageBuffer[0].data = frame.first.data();
+            frame.in.imageBuffer[1].data = frame.second.data();
+            frame.network = mv_fault::FlowPlanes(c.flow, c.seed, kWidth, kHeight);
+        }
+        post.PostProcessMain(frame.network.data(), frame.in, frame.out);
+        const float *u = frame.host.data();
+        const float *v = u + FovFrame::kPlane;
+        if (!AllFinite(u, 2 * FovFrame::kPlane)) {
+            std::fprintf(stderr, "%s: the refined flow is not finite\n", c.name);
+            return false;
+        }
+        if (first && !WriteRaw(directory + "/post_process_" + c.name + ".raw", u, v, FovFrame::kPlane)) {
+            return false;
+        }
+        first = false;
+        const uint64_t hash = Fnv1a(1469598103934665603ull, u, 2 * FovFrame::kPlane);
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %016llx\n", c.name, static_cast<unsigned long long>(hash));
+        digests += line;
+    }
+    return WriteText(directory + "/post_process_digests.txt", digests);
 }
 
 } // namespace
@@ -153,12 +253,10 @@ int main(int argc, char **argv)
         std::snprintf(line, sizeof line, "%s %016llx\n", c.name, static_cast<unsigned long long>(hash));
         digests += line;
     }
-    const std::string path = directory + "/digests.txt";
-    std::FILE *file = std::fopen(path.c_str(), "w");
-    if (file == nullptr || std::fputs(digests.c_str(), file) < 0 || std::fclose(file) != 0) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    if (!WriteText(directory + "/digests.txt", digests) || !WriteFrameCases(directory)) {
         return 1;
     }
-    std::printf("%zu refinement cases written to %s\n", sizeof kCases / sizeof kCases[0], directory.c_str());
+    std::printf("%zu refinement cases and %zu refined frames written to %s\n", sizeof kCases / sizeof kCases[0],
+                sizeof kFrameCases / sizeof kFrameCases[0], directory.c_str());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fov_frame.h"
 #include "motion_vector.h"
 #include "post_process.h"
 #include "refine_test_util.h"
@@ -21,36 +22,9 @@ using mv_synthetic::Motion;
 
 constexpr int W = 768;
 constexpr int H = 576;
-constexpr size_t kPlane = static_cast<size_t>(W) * H;
-constexpr float kSentinel = -4242.5f;
-
-struct Frame {
-    std::vector<uint8_t> first;
-    std::vector<uint8_t> second;
-    std::vector<float> network;  // u plane, then v plane
-    MVFovParamIn in{};
-    std::vector<float> host;
-    MVFovParamOut out{};
-
-    Frame(uint32_t seed, int flowMode, Motion motion = Motion::Translate, FlowKind flow = FlowKind::Smooth)
-        : first(mv_synthetic::SceneBytes(seed, W, H, Motion::Same, 3)),
-          second(mv_synthetic::SceneBytes(seed, W, H, motion, 3)),
-          network(mv_synthetic::InitialFlow(seed, W, H, flow)),
-          host(2 * kPlane, kSentinel)
-    {
-        in.frameWidth = W;
-        in.frameHeight = H;
-        in.frameStride = W;
-        in.imageBuffer[0].data = first.data();
-        in.imageBuffer[1].data = second.data();
-        in.AlgoStat = 0;
-        in.flowMode = flowMode;
-        out.flowImg.flowPtr = host.data();
-        out.flowImg.flowWidth = -1;
-        out.flowImg.flowHeight = -2;
-        out.flowImg.flowChannel = -3;
-    }
-};
+constexpr size_t kPlane = FovFrame::kPlane;
+constexpr float kSentinel = FovFrame::kSentinel;
+using Frame = FovFrame;
 
 class PostProcessTest : public ::testing::Test {
 protected:
