@@ -125,7 +125,7 @@ constexpr int kRunNotLoaded = -2;          // nothing loaded on this manager
 constexpr int kRunWrongName = -3;          // null name, or not the loaded model's
 constexpr int kRunWrongCounts = -4;        // a null array, or counts not the model's
 constexpr int kRunBadHandle = -5;          // a null, unknown, destroyed or stale tensor (below)
-constexpr int kRunWrongSize = -6;          // a tensor not of the size or kind the model needs
+constexpr int kRunWrongSize = -6;          // a tensor not of the shape or kind the model declares
 constexpr int kRunEngineFailed = -7;       // the engine could not compute (e.g. replay file short)
 
 // Largest tensor or image buffer the runtime creates, in bytes.
@@ -150,8 +150,9 @@ LiveCounts Live();
 // count passed back to the runtime (a create or a run) is counted as misuse.
 constexpr int32_t kReleasedInfoValue = -559038737;   // 0xDEADBEEF
 
-// Destroyed handles stay known, per kind, up to this many (the newest); an
-// older one passed again counts as unknown.
+// Destroyed handles stay known, per kind, up to this many (the newest), so
+// that a long run keeps flat memory. An older one passed again counts as
+// unknown, or, once its address is reused, as the new handle.
 constexpr size_t kTombstoneLimit = 1024;
 
 // Misuse seen since the last Reset. A null handle is not misuse.
