@@ -16,9 +16,10 @@
 // leave the output record and the buffer untouched; a running instance never
 // skips a frame as busy; a started and stopped instance gives back every
 // runtime handle. On a refined frame (CheckRefinedFrame): a valid frame
-// succeeds and writes the flow geometry; a network flow of finite values of at
-// most 4096 pixels gives a finite flow; identical frames and a zero network
-// flow give a zero flow.
+// succeeds and writes the flow geometry; the refined flow is finite whatever
+// the network's; an Error line comes exactly when network values were
+// replaced; identical frames and a network flow of zeros and replaced values
+// give a zero flow.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -64,12 +65,9 @@ constexpr bool kRefineOnZeroModels = false;
 constexpr bool kRefineOnZeroModels = true;
 #endif
 
-// The refinement's input is mended: NaN, infinite and huge network flow values
-// become 0 before it runs, with one Error line per frame giving their number.
-// While this is false, only network flows without such values are required to
-// give a finite result.
-constexpr bool kRefinementMendsNetworkFlow = false;
-// Network flow values above this magnitude (in pixels) count as huge.
+// The refinement replaces NaN, infinite and huge network flow values (above
+// this magnitude, in pixels) by 0, with one Error line per frame giving their
+// number.
 constexpr float kHugeFlow = 4096.0f;
 
 constexpr size_t kRecordBytes = 84;
@@ -427,7 +425,8 @@ void WriteReplayFile(const std::filesystem::path &file, const std::vector<float>
     FUZZ_CHECK(std::fclose(out) == 0);
 }
 
-bool Mended(float value)
+// What the refinement replaces by 0 before it runs.
+bool Replaced(float value)
 {
     return !std::isfinite(value) || std::fabs(value) > kHugeFlow;
 }
@@ -450,22 +449,15 @@ void CheckRefinedFrame(const Setup &setup, const MVFovParamIn &param, uint8_t fl
     FUZZ_CHECK(outcome.out.flowImg.flowChannel == 2);
 
     const std::vector<float> &network = setup.networkFlow;
-    const size_t mendedCount = static_cast<size_t>(std::count_if(network.begin(), network.end(), Mended));
+    const bool anyReplaced = std::any_of(network.begin(), network.end(), Replaced);
     const float *refined = setup.fovFlow.Flow();
-    const bool refinedFinite =
-        std::all_of(refined, refined + kFovFlowFloats, [](float value) { return std::isfinite(value); });
-    if (mendedCount == 0 || kRefinementMendsNetworkFlow) {
-        FUZZ_CHECK(refinedFinite);
-    }
-    if (kRefinementMendsNetworkFlow) {
-        FUZZ_CHECK(CountLogged(hilog::Level::Error, nullptr) == (mendedCount > 0 ? 1 : 0));
-    }
+    FUZZ_CHECK(std::all_of(refined, refined + kFovFlowFloats, [](float value) { return std::isfinite(value); }));
+    FUZZ_CHECK(CountLogged(hilog::Level::Error, nullptr) == (anyReplaced ? 1 : 0));
 
-    // Identical frames and a zero flow (after the mend, if it is in) leave
+    // Identical frames and a flow that is zero once replaced values are leave
     // nothing to refine.
-    const bool zeroFlow = std::all_of(network.begin(), network.end(), [](float value) {
-        return value == 0.0f || (kRefinementMendsNetworkFlow && Mended(value));
-    });
+    const bool zeroFlow =
+        std::all_of(network.begin(), network.end(), [](float value) { return value == 0.0f || Replaced(value); });
     if (zeroFlow && std::memcmp(param.imageBuffer[0].data, param.imageBuffer[1].data, kFovFrameBytes) == 0) {
         FUZZ_CHECK(std::all_of(refined, refined + kFovFlowFloats, [](float value) { return value == 0.0f; }));
     }
