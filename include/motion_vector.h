@@ -16,6 +16,11 @@ extern "C" {
 
 #define MV_EXPORT __attribute__((visibility("default")))
 
+/* The library's version, the same as the CMake project's and the package's. */
+#define MV_VERSION_MAJOR 1
+#define MV_VERSION_MINOR 0
+#define MV_VERSION_PATCH 0
+
 /* Result codes. */
 #define MV_OK 0
 #define MV_FAILURE (-1)

@@ -1,11 +1,7 @@
 # Installs BUILD_DIR into PREFIX and checks that the installed library names
 # the device's dump directory alone, with no host folder in front of it.
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/install_into.cmake)
+mv_install_into("${BUILD_DIR}" "${PREFIX}")
 set(library "${PREFIX}/${LIBDIR}/libmotionvector.so")
 if(NOT EXISTS "${library}")
   message(FATAL_ERROR "${library} was not installed")

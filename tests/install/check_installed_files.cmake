@@ -1,0 +1,17 @@
+# Installs BUILD_DIR into PREFIX and checks that the prefix holds exactly the
+# files of EXPECTED (paths relative to the prefix), no more and no fewer.
+include(${CMAKE_CURRENT_LIST_DIR}/install_into.cmake)
+mv_install_into("${BUILD_DIR}" "${PREFIX}")
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" LIST_DIRECTORIES false "${PREFIX}/*")
+list(SORT installed)
+set(expected ${EXPECTED})
+list(SORT expected)
+set(missing ${expected})
+list(REMOVE_ITEM missing ${installed})
+set(extra ${installed})
+list(REMOVE_ITEM extra ${expected})
+if(missing OR extra)
+  message(FATAL_ERROR "installed files differ from the package's:\n  missing: ${missing}\n  not expected: ${extra}")
+endif()
+message(STATUS "installed: ${installed}")
+file(REMOVE_RECURSE "${PREFIX}")
