@@ -3,20 +3,21 @@
 //   - <case>.raw for the first four cases: the u plane, then the v plane,
 //     native floats;
 //   - digests.txt: one line per case, its name and the FNV-1a hash of its
-//     refined u and v planes and of the presmoothed im0 and im1.
-//   - post_process_digests.txt: the same hash of the flow that
-//     PostProcess::PostProcessMain hands the host for refined FOV frames whose
-//     network flow holds faulty values (NaN, infinite, beyond the flow limit),
-//     or finite values at the limit on extreme images; and for the first of
-//     them post_process_<case>.raw, the host's buffer.
+//     refined u and v planes and of the presmoothed im0 and im1;
+//   - post_process_digests.txt: one line per refined FOV frame whose network
+//     flow holds faulty values (NaN, infinite, beyond the flow limit), or
+//     finite values at the limit on extreme images, with the FNV-1a hash of
+//     the flow PostProcess::PostProcessMain hands the host; and for the first
+//     of them post_process_<case>.raw, the host's buffer.
 // The host and the AArch64 builds must write identical files, and digests.txt
 // must equal tests/golden/refine/digests.txt, which pins the outputs of every
 // case to those of the pass-by-pass refinement they were first made with.
 //
 // The frames and flows are generated with integer arithmetic and basic
-// single-precision operations only, which both architectures compute alike.
-// No refined flow may hold a NaN or an infinity, whose bits the architectures
-// could choose differently: the writer fails if one does.
+// single-precision operations only, which both architectures compute alike;
+// no case makes a NaN, whose bits the two architectures choose differently.
+// The faulty values of the network flows never reach the refinement, and the
+// writer fails if a refined frame's flow is not finite.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
