@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(cmake make g++ binutils pkg-config libopencv-dev)
 if [ "${1:-main}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev g++-aarch64-linux-gnu qemu-user)
+  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev g++-aarch64-linux-gnu qemu-user
+    generate-ninja ninja-build)
 fi
 
 missing=()
