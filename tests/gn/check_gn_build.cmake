@@ -1,7 +1,7 @@
 # Generates the host GN build of BUILD.gn into OUT_DIR, builds it with ninja and
-# checks what came out: the sources, the device flags, the exported symbols,
-# the linked platform libraries, the dump directory, and that bundle.json
-# describes the part BUILD.gn puts the library in.
+# checks what came out: the sources (and, generated only, the AArch64 set), the
+# device flags, the exported symbols, the linked platform libraries, the dump
+# directory, and that bundle.json describes the part BUILD.gn puts the library in.
 cmake_minimum_required(VERSION 3.20)
 
 function(run)
@@ -13,7 +13,8 @@ function(run)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-function(fail what)
+function(fail)
+  string(CONCAT what ${ARGV})
   message(FATAL_ERROR "${what}")
 endfunction()
 
@@ -33,18 +34,34 @@ if(NOT EXISTS ${library})
 endif()
 
 # The same sources as the CMake library.
-run(${GN} desc ${gn_root} ${OUT_DIR} //:motionvector sources)
-string(STRIP "${output}" gn_sources)
-string(REPLACE "\n" ";" gn_sources "${gn_sources}")
-list(SORT gn_sources)
+function(require_sources out_dir expected)
+  run(${GN} desc ${gn_root} ${out_dir} //:motionvector sources)
+  string(STRIP "${output}" gn_sources)
+  string(REPLACE "\n" ";" gn_sources "${gn_sources}")
+  list(SORT gn_sources)
+  if(NOT gn_sources STREQUAL expected)
+    set(only_gn ${gn_sources})
+    list(REMOVE_ITEM only_gn ${expected})
+    set(only_cmake ${expected})
+    list(REMOVE_ITEM only_cmake ${gn_sources})
+    fail("BUILD.gn and CMake build the library from different sources (${out_dir}):\n"
+         "only in GN: ${only_gn}\nonly in CMake: ${only_cmake}")
+  endif()
+endfunction()
 file(STRINGS ${EXPECTED_SOURCES} cmake_sources)
-if(NOT gn_sources STREQUAL cmake_sources)
-  set(only_gn ${gn_sources})
-  list(REMOVE_ITEM only_gn ${cmake_sources})
-  set(only_cmake ${cmake_sources})
-  list(REMOVE_ITEM only_cmake ${gn_sources})
-  fail("BUILD.gn and CMake build the library from different sources;\n"
-       "only in GN: ${only_gn}\nonly in CMake: ${only_cmake}")
+require_sources(${OUT_DIR} "${cmake_sources}")
+
+# The device's AArch64 set, which GN picks by current_cpu: the sources without
+# the AVX2 kernels and their define. Generated only; the CMake cross build
+# compiles these sources for AArch64 already.
+set(arm64_out ${OUT_DIR}-arm64)
+run(${GN} gen ${gn_root} "--args=target_cpu=\"arm64\"" ${arm64_out})
+set(arm64_sources ${cmake_sources})
+list(REMOVE_ITEM arm64_sources //refine/fast/kernels_avx2.cpp)
+require_sources(${arm64_out} "${arm64_sources}")
+run(${GN} desc ${gn_root} ${arm64_out} //:motionvector defines)
+if(output MATCHES "MV_HAVE_AVX2_KERNELS|MV_DUMP_ROOT")
+  fail("the AArch64 library is built with x86_64 or host defines:\n${output}")
 endif()
 
 # The flags BUILD.gn itself gives the library (not the host toolchain's):
