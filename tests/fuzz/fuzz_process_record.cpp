@@ -21,9 +21,11 @@
 // replaced; identical frames and a network flow of zeros and replaced values
 // give a zero flow.
 #include <sys/mman.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -253,6 +255,27 @@ void RemoveReplayRoot()
     std::filesystem::remove_all(ReplayRoot(), ignored);
 }
 
+// A process that aborted (a crash, a violated invariant) left its replay
+// directory behind; each holds a 3.4 MiB flow.
+void RemoveStaleReplayRoots()
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(MV_FUZZ_HOST_ROOT, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::string prefix = "replay-";
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
+            continue;
+        }
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            std::filesystem::remove_all(it->path(), ignored);
+        }
+    }
+}
+
 // What lives for the whole process: the model files in a host root inside the
 // build tree, read-only frames, flow buffers, one running instance of each
 // zero model, and the replay instance: an FOV instance whose model reads its
@@ -268,6 +291,7 @@ struct Setup {
 
         const MVFovParamIn fov = ValidRecord(MV_ALGO_FOV);
         const MVFovParamIn qbhd = ValidRecord(MV_ALGO_QBHD);
+        RemoveStaleReplayRoots();
         const std::filesystem::path replayDir = ReplayRoot() / kModelDir;
         std::filesystem::create_directories(replayDir);
         std::atexit(RemoveReplayRoot);
