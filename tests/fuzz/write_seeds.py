@@ -131,7 +131,7 @@ def record(flags, geometry, algo_stat, flow_mode=1, fmt=0):
 
 
 def refine_record(pairs=(), block_shift=5, pixels=b"", frame1_offset=0, geometry=FOV_GEOMETRY, flags=REFINE,
-                  pair_count=None):
+                  pair_count=None, algo_stat=0):
     """A refined FOV frame and the bytes after the record: the flow is constant
     on squares of 2^block_shift pixels, square k taking pair k mod n; frame 0
     repeats `pixels`, frame 1 repeats them from `frame1_offset` on (no pixels:
@@ -140,7 +140,7 @@ def refine_record(pairs=(), block_shift=5, pixels=b"", frame1_offset=0, geometry
     for pair in pairs:
         for value in pair:
             tail += value if isinstance(value, bytes) else struct.pack("<f", value)
-    return record(flags, geometry, 0, 0) + tail + pixels
+    return record(flags, geometry, algo_stat, 0) + tail + pixels
 
 
 NAN = float("nan")
@@ -230,6 +230,9 @@ RECORD_SEEDS = {
     "refine_pairs_cut_short": refine_record([(0.5, 0.5), (-1.0, 2.0)], 1, b"\x10\x80\xf0", pair_count=5),
     "refine_width_767_rejected": refine_record([(1.0, 1.0)], geometry=(767, 576, 768)),
     "refine_null_flowptr_nan_flow": refine_record([(NAN, INF)], flags=REFINE | NULL_FLOW),
+    "refine_null_frame1_rejected": refine_record([(NAN, 1.0)], pixels=PIXELS_45, flags=REFINE | NULL_FRAME1),
+    "refine_algostat_qbhd_rejected": refine_record([(1.0, 1.0)], algo_stat=1),
+    "refine_algostat2_skipped": refine_record([(1.0, 1.0)], algo_stat=2),
     # Shorter than a record: the rest is zero bytes.
     "short_input_empty": b"",
     "short_input_flags_only": bytes([QBHD]),
