@@ -478,8 +478,8 @@ void CheckRefinedFrame(const Setup &setup, const MVFovParamIn &param, uint8_t fl
     FUZZ_CHECK(std::all_of(refined, refined + kFovFlowFloats, [](float value) { return std::isfinite(value); }));
     FUZZ_CHECK(CountLogged(hilog::Level::Error, nullptr) == (anyReplaced ? 1 : 0));
 
-    // Identical frames and a flow that is zero once replaced values are leave
-    // nothing to refine.
+    // Identical frames and a flow of zeros (replaced values count as zeros)
+    // leave nothing to refine.
     const bool zeroFlow =
         std::all_of(network.begin(), network.end(), [](float value) { return value == 0.0f || Replaced(value); });
     if (zeroFlow && std::memcmp(param.imageBuffer[0].data, param.imageBuffer[1].data, kFovFrameBytes) == 0) {
