@@ -214,7 +214,8 @@ bool SameCounts(const npu_host::LiveCounts &a, const npu_host::LiveCounts &b)
 bool SameMisuse(const npu_host::Violations &a, const npu_host::Violations &b)
 {
     return a.doubleDestroys == b.doubleDestroys && a.useAfterDestroy == b.useAfterDestroy &&
-           a.unknownHandles == b.unknownHandles;
+           a.unknownHandles == b.unknownHandles && a.staleTensors == b.staleTensors &&
+           a.releasedInfoReads == b.releasedInfoReads;
 }
 
 int CountLogged(hilog::Level level, const char *text)
