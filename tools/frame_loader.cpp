@@ -1,11 +1,13 @@
 #include "frame_loader.h"
 
 #include <fstream>
-#include <iterator>
+#include <new>
 #include <sys/stat.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "picture_header.h"
 
 namespace mvtool {
 namespace {
@@ -15,26 +17,55 @@ std::string SizeText(int width, int height)
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-bool IsRegularFile(const std::string &path)
+// A frame must be a regular file; says what else it is otherwise.
+bool CheckIsFile(const std::string &path, struct stat *info, std::string *error)
 {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (stat(path.c_str(), info) != 0) {
+        *error = "cannot read " + path + ": no such file";
+        return false;
+    }
+    if (S_ISDIR(info->st_mode)) {
+        *error = "cannot read " + path + ": a directory";
+        return false;
+    }
+    if (!S_ISREG(info->st_mode)) {
+        *error = "cannot read " + path + ": not a regular file";
+        return false;
+    }
+    return true;
 }
 
-bool LoadRawFrame(const std::string &path, const RawLayout &raw, cv::Mat *frame, std::string *error)
+bool CheckPixels(const std::string &path, int64_t width, int64_t height, std::string *error)
+{
+    // Divides rather than multiplies: declared sizes may be up to 2^32 each.
+    if (height <= 0 || width <= MAX_FRAME_PIXELS / height) {
+        return true;
+    }
+    *error = path + " declares " + std::to_string(width) + "x" + std::to_string(height) +
+             " pixels, more than a frame may have (" + std::to_string(MAX_FRAME_PIXELS / 1000000) + " megapixels)";
+    return false;
+}
+
+bool LoadRawFrame(const std::string &path, off_t fileBytes, const RawLayout &raw, cv::Mat *frame,
+                  std::string *error)
 {
     const int channels = raw.format == RawFormat::Rgb ? 3 : 1;
     const size_t expected = static_cast<size_t>(raw.width) * static_cast<size_t>(raw.height) * channels;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = "cannot read " + path;
+    if (!CheckPixels(path, raw.width, raw.height, error)) {
         return false;
     }
-    if (bytes.size() != expected) {
-        *error = "raw frame " + path + " has " + std::to_string(bytes.size()) + " bytes; " +
+    // Only a file of the right length is read.
+    if (static_cast<uintmax_t>(fileBytes) != expected) {
+        *error = "raw frame " + path + " has " + std::to_string(fileBytes) + " bytes; " +
                  SizeText(raw.width, raw.height) + (channels == 3 ? " rgb" : " gray") + " takes " +
                  std::to_string(expected);
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(expected);
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(expected));
+    if (static_cast<size_t>(in.gcount()) != expected) {
+        *error = "cannot read " + path;
         return false;
     }
     cv::Mat wrapped(raw.height, raw.width, channels == 3 ? CV_8UC3 : CV_8UC1, bytes.data());
@@ -60,14 +91,29 @@ const char *ModelName(Model model)
 
 bool LoadFrame(const std::string &path, const RawLayout *raw, cv::Mat *frame, std::string *error)
 {
-    if (!IsRegularFile(path)) {
-        *error = "cannot read " + path + ": no such file";
+    struct stat info;
+    if (!CheckIsFile(path, &info, error)) {
         return false;
     }
     if (raw != nullptr) {
-        return LoadRawFrame(path, *raw, frame, error);
+        return LoadRawFrame(path, info.st_size, *raw, frame, error);
     }
-    cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+    // PNG, JPEG and PNM headers are read here; other formats rely on the
+    // decoder's own limit, which the tool sets to the same number.
+    DeclaredSize declared;
+    if (ReadDeclaredSize(path, &declared) && !CheckPixels(path, declared.width, declared.height, error)) {
+        return false;
+    }
+    cv::Mat picture;
+    try {
+        picture = cv::imread(path, cv::IMREAD_COLOR);
+    } catch (const cv::Exception &failure) {
+        *error = "cannot decode " + path + ": " + failure.err;
+        return false;
+    } catch (const std::bad_alloc &) {
+        *error = "cannot decode " + path + ": out of memory";
+        return false;
+    }
     if (picture.empty()) {
         *error = "cannot decode " + path + " as a picture (for headerless frames use --raw WxH)";
         return false;

@@ -22,6 +22,10 @@ struct ModelGeometry {
 ModelGeometry GeometryOf(Model model);
 const char *ModelName(Model model);
 
+// The most pixels a frame may have: far above any camera frame, far below
+// what would exhaust a host's memory once decoded and converted.
+constexpr int64_t MAX_FRAME_PIXELS = 64 * 1000 * 1000;
+
 enum class RawFormat { Rgb, Gray };
 
 // A headerless frame of width x height pixels, rows without gaps.
@@ -34,8 +38,11 @@ struct RawLayout {
 // Reads a frame. Without `raw`, any picture OpenCV decodes (PNG, JPEG, PPM, ...)
 // as 8-bit; with it, the file's bytes must be exactly one raw frame. The frame
 // comes back as CV_8UC3 in OpenCV's blue-green-red order, or CV_8UC1 for a raw
-// gray frame. False with `error` set when the file is missing, undecodable or
-// of the wrong length.
+// gray frame. False with `error` set when the file is missing, a directory,
+// undecodable, of the wrong length or above MAX_FRAME_PIXELS. Sizes are
+// checked before anything is decoded or read whole: a picture's from its
+// header, a raw file's from the file system; a decoder's failure, even an
+// exception, is an error here too.
 bool LoadFrame(const std::string &path, const RawLayout *raw, cv::Mat *frame, std::string *error);
 
 // Both frames of a pair must have the same size.

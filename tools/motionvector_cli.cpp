@@ -2,6 +2,7 @@
 // does and writes each flow as a .flo file and a colour picture.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -175,6 +176,36 @@ int RunSequence(const Options &options)
     return 0;
 }
 
+// One line for any failure, an exception's message included.
+std::string OneLine(std::string text)
+{
+    for (char &c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+int Run(const Options &options)
+{
+    // LoadFrame checks the sizes of PNG, JPEG and PNM frames itself; OpenCV's
+    // decoders apply this limit to every other format. It is read at the
+    // first decode, so it is set before any.
+    setenv("OPENCV_IO_MAX_IMAGE_PIXELS", std::to_string(MAX_FRAME_PIXELS).c_str(), 0);
+    try {
+        ConfigureHost(options);
+        return options.sequence.empty() ? RunPair(options) : RunSequence(options);
+    } catch (const std::bad_alloc &) {
+        return Fail("out of memory");
+    } catch (const std::exception &failure) {
+        return Fail(OneLine(failure.what()));
+    }
+}
+
 } // namespace
 } // namespace mvtool
 
@@ -192,6 +223,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), parsed.error.c_str(), UsageText(program).c_str());
         return EXIT_USAGE;
     }
-    ConfigureHost(options);
-    return options.sequence.empty() ? RunPair(options) : RunSequence(options);
+    return Run(options);
 }

@@ -1,10 +1,16 @@
 #include "frame_loader.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "png_fixture.h"
 #include "scratch_dir.h"
 
 namespace mvtool {
@@ -25,6 +31,8 @@ void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+
+const RawLayout kSmallRaw{16, 8, RawFormat::Rgb};
 
 std::vector<uint8_t> RgbAt(const std::vector<uint8_t> &bytes, int width, int x, int y)
 {
@@ -176,10 +184,102 @@ TEST(FrameLoader, MissingAndUndecodableFilesAreErrors)
     EXPECT_FALSE(LoadFrame(dir + "/text.png", nullptr, &frame, &error));
     EXPECT_NE(error.find("cannot decode"), std::string::npos) << error;
 
-    // A folder is not a frame either.
-    error.clear();
-    EXPECT_FALSE(LoadFrame(dir, nullptr, &frame, &error));
-    EXPECT_FALSE(error.empty());
+    // A folder is not a frame either, and is not missing.
+    for (const RawLayout *raw : {static_cast<const RawLayout *>(nullptr), &kSmallRaw}) {
+        error.clear();
+        EXPECT_FALSE(LoadFrame(dir, raw, &frame, &error));
+        EXPECT_NE(error.find(dir + ": a directory"), std::string::npos) << error;
+    }
+}
+
+// Headers of each checked format declaring more pixels than a frame may have.
+// The loader refuses them before decoding, so no file needs the pixels.
+TEST(FrameLoader, FramesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *size;
+    };
+    const std::string ppm = "P6\n# comment\n100000 100000\n255\n";
+    const std::string pgm = "P5 9000 8000 255\n";
+    const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0,          // SOI, a 4-byte APP0
+                                       0xFF, 0xC2, 0, 11, 8, 0x27, 0x10, 0x4E, 0x20, // progressive 20000x10000
+                                       1, 1, 0x11, 0};
+    const Case cases[] = {
+        {"huge.png", mvtool_test::PngDeclaringSize(100000, 100000), "100000x100000"},
+        {"wide.png", mvtool_test::PngDeclaringSize(0x7FFFFFFF, 1), "2147483647x1"},
+        {"huge.ppm", std::vector<uint8_t>(ppm.begin(), ppm.end()), "100000x100000"},
+        {"huge.pgm", std::vector<uint8_t>(pgm.begin(), pgm.end()), "9000x8000"},
+        {"huge.jpg", jpeg, "20000x10000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir + "/" + c.name, c.bytes);
+        cv::Mat frame;
+        std::string error;
+        EXPECT_FALSE(LoadFrame(dir + "/" + c.name, nullptr, &frame, &error));
+        EXPECT_NE(error.find(std::string(c.size) + " pixels"), std::string::npos) << error;
+        EXPECT_NE(error.find("more than a frame may have"), std::string::npos) << error;
+    }
+}
+
+TEST(FrameLoader, RealPictureAboveThePixelLimitIsRefused)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    // 72 megapixels of one gray value compress to a small file.
+    const std::string path = dir + "/big.png";
+    ASSERT_TRUE(cv::imwrite(path, cv::Mat(8000, 9000, CV_8UC1, cv::Scalar(7)), {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    cv::Mat frame;
+    std::string error;
+    EXPECT_FALSE(LoadFrame(path, nullptr, &frame, &error));
+    EXPECT_NE(error.find("9000x8000 pixels"), std::string::npos) << error;
+    EXPECT_TRUE(frame.empty());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// A raw file far longer than its frame is refused by its size, not read: in a
+// child whose address space leaves no room for it, the load still fails cleanly.
+TEST(FrameLoader, LongRawFileIsRefusedWithoutReadingIt)
+{
+#ifdef MV_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::string path = dir + "/long.rgb";
+    WriteBytes(path, {});
+    std::filesystem::resize_file(path, uintmax_t{1} << 30);   // sparse: no disk used
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+        const struct rlimit limit = {room, room};
+        setrlimit(RLIMIT_AS, &limit);
+        const RawLayout layout{768, 576, RawFormat::Rgb};
+        cv::Mat frame;
+        std::string error;
+        bool loaded = true;
+        try {
+            loaded = LoadFrame(path, &layout, &frame, &error);
+        } catch (...) {
+            _exit(2);   // out of memory: the file was read
+        }
+        _exit(!loaded && error.find("has 1073741824 bytes") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+#endif
 }
 
 TEST(FrameLoader, PairsOfDifferentSizesAreRejected)
