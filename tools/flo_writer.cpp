@@ -1,8 +1,8 @@
 #include "flo_writer.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "atomic_file.h"
 
 namespace mvtool {
 namespace {
@@ -43,19 +43,7 @@ std::vector<uint8_t> EncodeFlo(const float *u, const float *v, int width, int he
 bool WriteFlo(const std::string &path, const float *u, const float *v, int width, int height,
               std::string *error)
 {
-    const std::vector<uint8_t> bytes = EncodeFlo(u, v, width, height);
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        *error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-    const bool closed = std::fclose(file) == 0;
-    if (written != bytes.size() || !closed) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(path, EncodeFlo(u, v, width, height), error);
 }
 
 } // namespace mvtool

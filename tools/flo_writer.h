@@ -16,8 +16,9 @@ constexpr size_t FLO_HEADER_BYTES = 12;
 // width x height floats each.
 std::vector<uint8_t> EncodeFlo(const float *u, const float *v, int width, int height);
 
-// Writes EncodeFlo's bytes to `path`. False with `error` set when the file
-// cannot be written completely.
+// Writes EncodeFlo's bytes to `path` through a temporary file, so `path` is
+// either complete or untouched. False with `error` set when the file cannot be
+// written completely.
 bool WriteFlo(const std::string &path, const float *u, const float *v, int width, int height,
               std::string *error);
 

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "atomic_file.h"
 #include "flo_writer.h"
 #include "flow_color.h"
 
@@ -29,19 +31,34 @@ bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow
             return false;
         }
     }
-    if (!WriteFlo(prefix + ".flo", flow.U(), flow.V(), flow.width, flow.height, error)) {
+    const std::string floPath = prefix + ".flo";
+    const std::string pngPath = prefix + ".png";
+    const std::vector<uint8_t> flo = EncodeFlo(flow.U(), flow.V(), flow.width, flow.height);
+    std::vector<uint8_t> png;
+    bool encoded = false;
+    try {
+        const cv::Mat picture = ColorizeFlow(flow.U(), flow.V(), flow.width, flow.height, maxFlow);
+        encoded = cv::imencode(".png", picture, png);
+    } catch (const cv::Exception &) {
+        encoded = false;
+    }
+    if (!encoded) {
+        *error = "cannot encode " + pngPath;
         return false;
     }
-    const cv::Mat picture = ColorizeFlow(flow.U(), flow.V(), flow.width, flow.height, maxFlow);
-    const std::string pngPath = prefix + ".png";
-    bool written = false;
-    try {
-        written = cv::imwrite(pngPath, picture);
-    } catch (const cv::Exception &) {
-        written = false;
+    if (!WriteTemporary(floPath, flo, error)) {
+        return false;
     }
-    if (!written) {
-        *error = "cannot write " + pngPath;
+    if (!WriteTemporary(pngPath, png, error)) {
+        std::remove(TemporaryName(floPath).c_str());
+        return false;
+    }
+    if (!CommitTemporary(floPath, error)) {
+        std::remove(TemporaryName(pngPath).c_str());
+        return false;
+    }
+    if (!CommitTemporary(pngPath, error)) {
+        std::remove(floPath.c_str());   // a flow file without its picture would look like a result
         return false;
     }
     return true;

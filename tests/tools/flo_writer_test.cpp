@@ -1,5 +1,10 @@
 #include "flo_writer.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +102,57 @@ TEST(FloWriter, ReportsAFolderThatDoesNotExist)
     EXPECT_FALSE(WriteFlo(path, u, u, 1, 1, &error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Names in `dir`, so a test sees leftovers such as temporary files too.
+std::vector<std::string> Names(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A write that stops part way (here at a file-size limit, which holds for
+// root too) leaves neither a truncated file nor a temporary one.
+TEST(FloWriter, WriteFailingPartWayLeavesNothing)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::string path = dir + "/full.flo";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);   // the write then fails with EFBIG
+        const struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::vector<float> u(768 * 576, 1.0f);
+        std::string error;
+        bool written = true;
+        try {
+            written = WriteFlo(path, u.data(), u.data(), 768, 576, &error);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(!written && error.find("cannot write " + path) != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(Names(dir), std::vector<std::string>{});
+}
+
+TEST(FloWriter, ReplacesAnOlderFileOnlyWhenComplete)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const float one[] = {1.0f};
+    const float two[] = {2.0f};
+    const std::string path = dir + "/a.flo";
+    std::string error;
+    ASSERT_TRUE(WriteFlo(path, one, one, 1, 1, &error)) << error;
+    ASSERT_TRUE(WriteFlo(path, two, two, 1, 1, &error)) << error;
+    EXPECT_EQ(ReadFile(path), EncodeFlo(two, two, 1, 1));
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"a.flo"});
 }
 
 } // namespace

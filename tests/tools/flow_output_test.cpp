@@ -1,0 +1,80 @@
+#include "flow_output.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "scratch_dir.h"
+
+namespace mvtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+Flow SmallFlow()
+{
+    Flow flow;
+    flow.width = 8;
+    flow.height = 4;
+    flow.planes.assign(flow.Pixels() * 2, 0.0f);
+    flow.planes[0] = 3.0f;
+    return flow;
+}
+
+// Regular files below `dir`, relative to it, sorted.
+std::vector<std::string> Files(const std::string &dir)
+{
+    std::vector<std::string> files;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files.push_back(fs::relative(entry.path(), dir).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(FlowOutput, WritesBothFilesAndNothingElse)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    std::string error;
+    ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", SmallFlow(), 0.0f, &error)) << error;
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"res/pair.flo", "res/pair.png"}));
+    EXPECT_EQ(fs::file_size(dir + "/res/pair.flo"), 12u + 8u * 4u * 8u);
+    const cv::Mat picture = cv::imread(dir + "/res/pair.png", cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(picture.cols, 8);
+    EXPECT_EQ(picture.rows, 4);
+}
+
+// Either output failing takes the other with it: no lone file that looks
+// like a result, and no temporary file either.
+TEST(FlowOutput, AFailedOutputLeavesNoneOfThePair)
+{
+    for (const char *blocked : {".png", ".flo"}) {
+        SCOPED_TRACE(blocked);
+        const std::string dir = mvtool_test::FreshScratchDir();
+        // A folder where the file should go: it cannot be replaced by a file,
+        // whoever runs the test.
+        fs::create_directories(dir + "/pair" + blocked);
+        std::string error;
+        EXPECT_FALSE(WriteFlowOutputs(dir + "/pair", SmallFlow(), 0.0f, &error));
+        EXPECT_NE(error.find(dir + "/pair" + blocked), std::string::npos) << error;
+        EXPECT_EQ(Files(dir), std::vector<std::string>{});
+    }
+}
+
+TEST(FlowOutput, FolderThatCannotBeCreatedIsAnError)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    { std::ofstream(dir + "/plain") << "x"; }
+    std::string error;
+    EXPECT_FALSE(WriteFlowOutputs(dir + "/plain/sub/pair", SmallFlow(), 0.0f, &error));
+    EXPECT_NE(error.find("cannot create the folder"), std::string::npos) << error;
+    EXPECT_EQ(Files(dir), std::vector<std::string>{"plain"});
+}
+
+} // namespace
+} // namespace mvtool
