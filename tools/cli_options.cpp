@@ -40,6 +40,28 @@ ParseResult Fail(const std::string &message)
     return {ParseStatus::Error, message};
 }
 
+bool EndsWith(const std::string &text, const std::string &end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The prefix the outputs' names start with: an extension of either output is
+// dropped (no x.flo.flo), and a folder (ending in '/', or left by dropping an
+// extension) gets the default name inside it rather than hidden files.
+std::string OutputPrefix(std::string value)
+{
+    for (const char *extension : {".flo", ".png"}) {
+        if (EndsWith(value, extension)) {
+            value.resize(value.size() - 4);
+            break;
+        }
+    }
+    if (value.empty() || value.back() == '/') {
+        value += "flow";
+    }
+    return value;
+}
+
 // Parses "WxH" with both sides positive decimal numbers of sensible size.
 bool ParseSize(const std::string &text, int *width, int *height)
 {
@@ -117,7 +139,7 @@ ParseResult Apply(const std::string &name, const std::string &value, Options *op
             return Fail("--log-level takes debug, info, error or none, not '" + value + "'");
         }
     } else if (name == "--output" || name == "-o") {
-        options->outputPrefix = value;
+        options->outputPrefix = OutputPrefix(value);
     } else if (name == "--max-flow") {
         if (!ParsePositiveFloat(value, &options->maxFlow)) {
             return Fail("--max-flow takes a positive number of pixels, not '" + value + "'");
@@ -241,7 +263,7 @@ std::string UsageText(const std::string &program)
            "  --progress             show the progress bar of --sequence even when standard\n"
            "                         error is not a terminal\n"
            "  -o, --output PREFIX    write PREFIX.flo and PREFIX.png (default out/flow; the\n"
-           "                         folder is created)\n"
+           "                         folder is created; DIR/ means DIR/flow)\n"
            "  --max-flow F           normalise the colours by F pixels instead of each flow's\n"
            "                         own maximum magnitude (longer vectors are darkened)\n"
            "  --dump                 set vendor.camera.motionvector.fov.dump to 1 for the run:\n"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "png_fixture.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -209,6 +210,10 @@ TEST(CliEndToEnd, BadFramesFailAndWriteNothing)
     ASSERT_TRUE(cv::imwrite(dir + "/small.png", cv::Mat(480, 640, CV_8UC3, cv::Scalar(1, 2, 3))));
     std::ofstream(dir + "/short.rgb", std::ios::binary) << std::string(768 * 576 * 3 - 1, '\0');
     std::ofstream(dir + "/full.rgb", std::ios::binary) << std::string(768 * 576 * 3, '\0');
+    const std::vector<uint8_t> huge = mvtool_test::PngDeclaringSize(100000, 100000);
+    std::ofstream(dir + "/huge.png", std::ios::binary).write(reinterpret_cast<const char *>(huge.data()),
+                                                             static_cast<std::streamsize>(huge.size()));
+    fs::create_directories(dir + "/folder.png");
     struct Case {
         std::vector<std::string> args;
         const char *message;
@@ -219,6 +224,8 @@ TEST(CliEndToEnd, BadFramesFailAndWriteNothing)
         {{MV_TOOL_BUNDLED_FRAME_0, "absent.png"}, "absent.png: no such file"},
         {{"--raw", "768x576", "full.rgb", "short.rgb"}, "has 1327103 bytes"},
         {{"--sequence", "absent"}, "no such folder or file"},
+        {{"huge.png", MV_TOOL_BUNDLED_FRAME_0}, "100000x100000 pixels"},
+        {{MV_TOOL_BUNDLED_FRAME_0, "folder.png"}, "folder.png: a directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
@@ -230,6 +237,31 @@ TEST(CliEndToEnd, BadFramesFailAndWriteNothing)
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_FALSE(fs::exists(dir + "/bad")) << "output written";
     }
+}
+
+TEST(CliEndToEnd, OutputPrefixNamingAFolder)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const ToolRun run = RunTool(dir, {"--log-level", "none", "-o", "res/"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ExpectFlowFiles(dir + "/res/flow", 768, 576);
+    std::vector<std::string> files = OutputFiles(dir);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"res/flow.flo", "res/flow.png"}));
+    EXPECT_NE(run.err.find("wrote res/flow.flo and res/flow.png"), std::string::npos) << run.err;
+}
+
+TEST(CliEndToEnd, UnwritablePictureLeavesNoFlowFile)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    // A folder in the picture's place: no file can replace it, even for root.
+    fs::create_directories(dir + "/res/flow.png");
+    const ToolRun run = RunTool(dir, {"--log-level", "none", "-o", "res/flow"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("res/flow.png"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_TRUE(OutputFiles(dir).empty());
 }
 
 TEST(CliEndToEnd, BadCommandLinesPrintUsageAndExitTwo)

@@ -69,6 +69,13 @@ TEST(CliOptions, GoodCommandLines)
         {{"--log-level", "none"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::None); }},
         {{"-o", "res/pair"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "res/pair"); }},
         {{"--output=res/x"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "res/x"); }},
+        // A prefix ending in '/' names a folder; a file extension is not repeated.
+        {{"-o", "res/"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "res/flow"); }},
+        {{"-o", "res//"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "res//flow"); }},
+        {{"-o", "res/x.flo"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "res/x"); }},
+        {{"-o", "x.png"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "x"); }},
+        {{"-o", "x.jpg"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "x.jpg"); }},
+        {{"-o", "res/.flo"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "res/flow"); }},
         {{"--max-flow", "12.5"}, [](const Options &o) { EXPECT_EQ(o.maxFlow, 12.5f); }},
         {{"--sequence", "frames/"}, [](const Options &o) { EXPECT_EQ(o.sequence, "frames/"); }},
         {{"--raw", "4x2", "--sequence", "raws"}, [](const Options &o) { EXPECT_TRUE(o.raw); }},
