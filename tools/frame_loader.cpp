@@ -98,8 +98,8 @@ bool LoadFrame(const std::string &path, const RawLayout *raw, cv::Mat *frame, st
     if (raw != nullptr) {
         return LoadRawFrame(path, info.st_size, *raw, frame, error);
     }
-    // PNG, JPEG and PNM headers are read here; other formats rely on the
-    // decoder's own limit, which the tool sets to the same number.
+    // The common formats' headers are read here; other formats rely on the
+    // decoder's own, larger limit, which it enforces by throwing.
     DeclaredSize declared;
     if (ReadDeclaredSize(path, &declared) && !CheckPixels(path, declared.width, declared.height, error)) {
         return false;

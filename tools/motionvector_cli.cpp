@@ -192,10 +192,6 @@ std::string OneLine(std::string text)
 
 int Run(const Options &options)
 {
-    // LoadFrame checks the sizes of PNG, JPEG and PNM frames itself; OpenCV's
-    // decoders apply this limit to every other format. It is read at the
-    // first decode, so it is set before any.
-    setenv("OPENCV_IO_MAX_IMAGE_PIXELS", std::to_string(MAX_FRAME_PIXELS).c_str(), 0);
     try {
         ConfigureHost(options);
         return options.sequence.empty() ? RunPair(options) : RunSequence(options);

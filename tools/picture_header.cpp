@@ -76,6 +76,33 @@ bool JpegSize(std::ifstream &in, DeclaredSize *size)
     }
 }
 
+int64_t LittleEndian(const std::vector<uint8_t> &bytes, size_t offset)
+{
+    int64_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value << 8 | bytes[offset + i];
+    }
+    return value;
+}
+
+// "BM", then a BITMAPINFOHEADER or a later version: 32-bit width and height
+// at 18 and 22; a negative height means the rows are stored top down.
+bool BmpSize(const std::vector<uint8_t> &head, DeclaredSize *size)
+{
+    if (head.size() < 26 || head[0] != 'B' || head[1] != 'M' || LittleEndian(head, 14) < 40) {
+        return false;
+    }
+    size->width = static_cast<int32_t>(static_cast<uint32_t>(LittleEndian(head, 18)));
+    size->height = static_cast<int32_t>(static_cast<uint32_t>(LittleEndian(head, 22)));
+    if (size->width < 0) {
+        size->width = -size->width;
+    }
+    if (size->height < 0) {
+        size->height = -size->height;
+    }
+    return true;
+}
+
 // "P1".."P6", then width and height as decimal text; whitespace and '#'
 // comments to the end of a line may come between.
 bool PnmSize(const std::vector<uint8_t> &head, DeclaredSize *size)
@@ -123,7 +150,7 @@ bool ReadDeclaredSize(const std::string &path, DeclaredSize *size)
     if (head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
         return JpegSize(in, size);
     }
-    return PngSize(head, size) || PnmSize(head, size);
+    return PngSize(head, size) || BmpSize(head, size) || PnmSize(head, size);
 }
 
 } // namespace mvtool

@@ -13,9 +13,10 @@ struct DeclaredSize {
     int64_t height = 0;
 };
 
-// The size in the header of a PNG, JPEG or PNM (PBM, PGM, PPM) file. False
-// when the file is none of these or its header is cut short; the decoder then
-// judges the file, under OpenCV's own pixel limit.
+// The size in the header of a PNG, JPEG, BMP or PNM (PBM, PGM, PPM) file.
+// False when the file is none of these or its header is cut short; the
+// decoder then judges the file, under OpenCV's own pixel limit (2^30 unless
+// OPENCV_IO_MAX_IMAGE_PIXELS says otherwise when the library loads).
 bool ReadDeclaredSize(const std::string &path, DeclaredSize *size);
 
 } // namespace mvtool

@@ -207,8 +207,14 @@ TEST(FrameLoader, FramesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
     const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0,          // SOI, a 4-byte APP0
                                        0xFF, 0xC2, 0, 11, 8, 0x27, 0x10, 0x4E, 0x20, // progressive 20000x10000
                                        1, 1, 0x11, 0};
+    std::vector<uint8_t> bmp = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                0x28, 0x23, 0, 0,               // width 9000
+                                0xC0, 0xE0, 0xFF, 0xFF,         // height -8000: rows top down
+                                1, 0, 24, 0};
+    bmp.resize(70, 0);
     const Case cases[] = {
         {"huge.png", mvtool_test::PngDeclaringSize(100000, 100000), "100000x100000"},
+        {"huge.bmp", bmp, "9000x8000"},
         {"wide.png", mvtool_test::PngDeclaringSize(0x7FFFFFFF, 1), "2147483647x1"},
         {"huge.ppm", std::vector<uint8_t>(ppm.begin(), ppm.end()), "100000x100000"},
         {"huge.pgm", std::vector<uint8_t>(pgm.begin(), pgm.end()), "9000x8000"},
@@ -223,6 +229,20 @@ TEST(FrameLoader, FramesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
         EXPECT_NE(error.find(std::string(c.size) + " pixels"), std::string::npos) << error;
         EXPECT_NE(error.find("more than a frame may have"), std::string::npos) << error;
     }
+}
+
+// A format whose header the loader does not read: the decoder's own limit
+// throws, and that is an error like any other.
+TEST(FrameLoader, DecoderExceptionIsAnError)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::string pam = "P7\nWIDTH 100000\nHEIGHT 100000\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+    WriteBytes(dir + "/huge.pam", std::vector<uint8_t>(pam.begin(), pam.end()));
+    cv::Mat frame;
+    std::string error;
+    EXPECT_FALSE(LoadFrame(dir + "/huge.pam", nullptr, &frame, &error));
+    EXPECT_EQ(error.rfind("cannot decode " + dir + "/huge.pam: ", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
 TEST(FrameLoader, RealPictureAboveThePixelLimitIsRefused)

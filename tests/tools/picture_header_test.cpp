@@ -25,7 +25,7 @@ TEST(PictureHeader, SizesOfWrittenPictures)
     const struct {
         const char *name;
         const cv::Mat &picture;
-    } cases[] = {{"a.png", colour}, {"a.jpg", colour}, {"a.ppm", colour}, {"a.pgm", gray}, {"a.pbm", gray}};
+    } cases[] = {{"a.png", colour}, {"a.jpg", colour}, {"a.bmp", colour}, {"a.ppm", colour}, {"a.pgm", gray}, {"a.pbm", gray}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name;
