@@ -16,13 +16,13 @@ struct OptionName {
 };
 
 const OptionName OPTION_NAMES[] = {
-    {"--help", "-h", Arg::None},          {"--model", nullptr, Arg::Required},
+    {"--help", "-h", Arg::None},          {"--version", nullptr, Arg::None},          {"--model", nullptr, Arg::Required},
     {"--flow-mode", nullptr, Arg::Required}, {"--raw", nullptr, Arg::Required},
     {"--raw-format", nullptr, Arg::Required}, {"--resize", nullptr, Arg::None},
     {"--dump", nullptr, Arg::None},       {"--host-root", nullptr, Arg::Required},
     {"--log-level", nullptr, Arg::Required}, {"--output", "-o", Arg::Required},
     {"--max-flow", nullptr, Arg::Required}, {"--sequence", nullptr, Arg::Required},
-    {"--progress", nullptr, Arg::None},
+    {"--progress", nullptr, Arg::None},   {"--verbose", "-v", Arg::None},
 };
 
 const OptionName *FindOption(const std::string &name)
@@ -158,6 +158,8 @@ void ApplyFlag(const std::string &name, Options *options)
         options->dump = true;
     } else if (name == "--progress") {
         options->progress = true;
+    } else if (name == "--verbose" || name == "-v") {
+        options->logLevel = LogLevel::Info;
     }
 }
 
@@ -216,6 +218,9 @@ ParseResult ParseOptions(const std::vector<std::string> &args, Options *options)
             if (name == "--help" || name == "-h") {
                 return {ParseStatus::Help, ""};
             }
+            if (name == "--version") {
+                return {ParseStatus::Version, ""};
+            }
             ApplyFlag(name, options);
             continue;
         }
@@ -270,11 +275,24 @@ std::string UsageText(const std::string &program)
            "                         the library writes its raw dumps of inputs and flow\n"
            "  --host-root DIR        where the runtime finds the device's model files (default:\n"
            "                         NPU_HOST_ROOT if set, else the build tree's host root)\n"
+           "  -v, --verbose          the same as --log-level info\n"
            "  --log-level LEVEL      debug, info, error or none: the library's log lines shown on\n"
-           "                         standard error (default: HILOG_HOST_LEVEL, else info)\n"
+           "                         standard error (default: error)\n"
+           "  --version              the tool's and the library's version\n"
            "  -h, --help             this text\n"
            "\n"
            "Exit codes: 0 success, 1 a frame or the library failed, 2 a bad command line.\n";
+}
+
+std::string UsageErrorText(const std::string &program, const std::string &error)
+{
+    return program + ": " + error + " (try " + program + " --help)\n";
+}
+
+std::string VersionText(const std::string &program, int libraryMajor, int libraryMinor, int libraryPatch)
+{
+    return program + " " + TOOL_VERSION + ", library " + std::to_string(libraryMajor) + "." +
+           std::to_string(libraryMinor) + "." + std::to_string(libraryPatch) + " (header)\n";
 }
 
 } // namespace mvtool

@@ -9,7 +9,7 @@
 
 namespace mvtool {
 
-enum class LogLevel { Default, Debug, Info, Error, None };
+enum class LogLevel { Debug, Info, Error, None };
 
 struct Options {
     Model model = Model::Fov;
@@ -21,7 +21,7 @@ struct Options {
     bool resize = false;
     bool dump = false;
     std::string hostRoot;           // empty: the tool's default
-    LogLevel logLevel = LogLevel::Default;
+    LogLevel logLevel = LogLevel::Error;   // the library's lines shown on standard error
     std::string outputPrefix = "out/flow";
     float maxFlow = 0.0f;           // 0: normalise each picture by its own maximum
     std::string sequence;           // a folder of pictures or a video; empty: a single pair
@@ -29,7 +29,7 @@ struct Options {
     std::vector<std::string> frames;   // none (the bundled pair) or two
 };
 
-enum class ParseStatus { Run, Help, Error };
+enum class ParseStatus { Run, Help, Version, Error };
 
 struct ParseResult {
     ParseStatus status;
@@ -41,6 +41,16 @@ struct ParseResult {
 ParseResult ParseOptions(const std::vector<std::string> &args, Options *options);
 
 std::string UsageText(const std::string &program);
+
+// The one line printed for a bad command line, pointing to --help.
+std::string UsageErrorText(const std::string &program, const std::string &error);
+
+// The tool's own version, which moves with its command line and outputs.
+constexpr const char *TOOL_VERSION = "1.1.0";
+
+// "PROGRAM 1.1.0, library 1.0.0 (header)": the library's version as the
+// header the tool was built with gives it; the library reports none itself.
+std::string VersionText(const std::string &program, int libraryMajor, int libraryMinor, int libraryPatch);
 
 } // namespace mvtool
 

@@ -1,5 +1,6 @@
 // motionvector_cli: runs frame pairs through libmotionvector as a host process
 // does and writes each flow as a .flo file and a colour picture.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -33,16 +34,64 @@ int Fail(const std::string &message)
     return EXIT_FAILED;
 }
 
+using HostLevel = OHOS::HiviewDFX::host::Level;
+using OHOS::HiviewDFX::host::LogRecord;
+
+// The library's log lines reach standard error through the tool, not the
+// logger itself, so that they never land in the middle of the progress bar.
+struct LogOutput {
+    HostLevel threshold = HostLevel::Error;
+    std::atomic<ProgressBar *> bar{nullptr};   // while a bar may be drawn
+};
+
+LogOutput &TheLogOutput()
+{
+    static LogOutput output;
+    return output;
+}
+
+void WriteLogLine(const LogRecord &record, void *context)
+{
+    LogOutput &output = *static_cast<LogOutput *>(context);
+    if (record.level < output.threshold) {
+        return;
+    }
+    char head[32];
+    std::snprintf(head, sizeof(head), "%s %05X/", OHOS::HiviewDFX::host::LevelName(record.level), record.domain);
+    const std::string line = head + record.tag + ": " + record.text;
+    ProgressBar *bar = output.bar.load();
+    if (bar != nullptr) {
+        bar->PrintLine(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+// Routes the library's log lines through `bar` for as long as it lives.
+class BarForLogLines {
+public:
+    explicit BarForLogLines(ProgressBar *bar) { TheLogOutput().bar.store(bar); }
+    ~BarForLogLines() { TheLogOutput().bar.store(nullptr); }
+    BarForLogLines(const BarForLogLines &) = delete;
+    BarForLogLines &operator=(const BarForLogLines &) = delete;
+};
+
+HostLevel ThresholdOf(LogLevel level)
+{
+    switch (level) {
+        case LogLevel::Debug: return HostLevel::Debug;
+        case LogLevel::Info: return HostLevel::Info;
+        case LogLevel::Error: return HostLevel::Error;
+        case LogLevel::None: return HostLevel::None;
+    }
+    return HostLevel::Error;
+}
+
 void ConfigureHost(const Options &options)
 {
-    using OHOS::HiviewDFX::host::Level;
-    switch (options.logLevel) {
-        case LogLevel::Debug: OHOS::HiviewDFX::host::SetStderrLevel(Level::Debug); break;
-        case LogLevel::Info: OHOS::HiviewDFX::host::SetStderrLevel(Level::Info); break;
-        case LogLevel::Error: OHOS::HiviewDFX::host::SetStderrLevel(Level::Error); break;
-        case LogLevel::None: OHOS::HiviewDFX::host::SetStderrLevel(Level::None); break;
-        case LogLevel::Default: break;
-    }
+    TheLogOutput().threshold = ThresholdOf(options.logLevel);
+    OHOS::HiviewDFX::host::SetStderrLevel(HostLevel::None);
+    OHOS::HiviewDFX::host::SetLineObserver(WriteLogLine, &TheLogOutput());
     if (!options.hostRoot.empty()) {
         npu_host::SetHostRoot(options.hostRoot);
     } else {
@@ -142,6 +191,7 @@ int RunSequence(const Options &options)
     }
     const bool showProgress = options.progress || isatty(STDERR_FILENO) != 0;
     ProgressBar progress(stderr, showProgress, sequence->Count() > 1 ? sequence->Count() - 1 : 0);
+    const BarForLogLines logLinesThroughBar(&progress);
     FlowStats total;
     int pairs = 0;
     cv::Mat frame;
@@ -215,8 +265,12 @@ int main(int argc, char **argv)
         std::fputs(UsageText(program).c_str(), stdout);
         return 0;
     }
+    if (parsed.status == ParseStatus::Version) {
+        std::fputs(VersionText(program, MV_VERSION_MAJOR, MV_VERSION_MINOR, MV_VERSION_PATCH).c_str(), stdout);
+        return 0;
+    }
     if (parsed.status == ParseStatus::Error) {
-        std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), parsed.error.c_str(), UsageText(program).c_str());
+        std::fputs(UsageErrorText(program, parsed.error).c_str(), stderr);
         return EXIT_USAGE;
     }
     return Run(options);

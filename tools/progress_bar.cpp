@@ -26,18 +26,31 @@ void ProgressBar::Update(int done)
     if (!enabled_) {
         return;
     }
-    std::fprintf(out_, "\r%s", RenderProgress(done, total_, 30).c_str());
+    std::lock_guard<std::mutex> lock(mutex_);
+    shown_ = RenderProgress(done, total_, 30);
+    std::fprintf(out_, "\r%s", shown_.c_str());
     std::fflush(out_);
-    drawn_ = true;
 }
 
 void ProgressBar::Finish()
 {
-    if (enabled_ && drawn_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!shown_.empty()) {
         std::fputc('\n', out_);
         std::fflush(out_);
     }
-    drawn_ = false;
+    shown_.clear();
+}
+
+void ProgressBar::PrintLine(const std::string &line)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Spaces rather than a terminal's erase sequence: the bar may go to a file.
+    if (!shown_.empty()) {
+        std::fprintf(out_, "\r%s\r", std::string(shown_.size(), ' ').c_str());
+    }
+    std::fprintf(out_, "%s\n%s", line.c_str(), shown_.c_str());
+    std::fflush(out_);
 }
 
 } // namespace mvtool

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "cli_options.h"
+#include "motion_vector.h"
 #include "png_fixture.h"
 #include "scratch_dir.h"
 
@@ -158,6 +160,90 @@ TEST(CliEndToEnd, FolderSequenceWritesOneNumberedPairEach)
     EXPECT_NE(ReadFlo(dir + "/seq/f_0000.flo").uv, ReadFlo(dir + "/seq/f_0001.flo").uv);
 }
 
+// The lines of a stream as a terminal shows them: what follows the last
+// carriage return of each.
+std::vector<std::string> ShownLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        const size_t cr = line.rfind('\r');
+        lines.push_back(cr == std::string::npos ? line : line.substr(cr + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool IsLibraryInfoLine(const std::string &line)
+{
+    return line.rfind("I ", 0) == 0 && line.find("/") != std::string::npos && line.find(": ") != std::string::npos;
+}
+
+TEST(CliEndToEnd, LibraryInfoLinesOnlyWhenVerbose)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    struct Case {
+        std::vector<std::string> args;
+        bool infoShown;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"-v"}, true},
+        {{"--verbose"}, true},
+        {{"--log-level", "info"}, true},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "res/flow"});
+        const ToolRun run = RunTool(dir, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> lines = ShownLines(run.err);
+        const bool infoShown = std::any_of(lines.begin(), lines.end(), IsLibraryInfoLine);
+        EXPECT_EQ(infoShown, c.infoShown) << (c.args.empty() ? "default" : c.args.front()) << "\n" << run.err;
+    }
+}
+
+TEST(CliEndToEnd, LogLinesDoNotBreakTheProgressBar)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    fs::create_directories(dir + "/frames");
+    fs::copy_file(MV_TOOL_BUNDLED_FRAME_0, dir + "/frames/a.png");
+    fs::copy_file(MV_TOOL_BUNDLED_FRAME_1, dir + "/frames/b.png");
+    fs::copy_file(MV_TOOL_BUNDLED_FRAME_0, dir + "/frames/c.png");
+    const ToolRun run = RunTool(dir, {"--sequence", "frames", "--progress", "-v", "-o", "seq/f"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> shown = ShownLines(run.err);
+    int infoLines = 0;
+    for (const std::string &line : shown) {
+        // A bar stands alone on its line: no log text runs into it.
+        const size_t pairs = line.find(" pairs");
+        if (pairs != std::string::npos) {
+            EXPECT_EQ(line.rfind('[', 0), 0u) << line;
+            EXPECT_EQ(pairs + 6, line.size()) << line;
+        }
+        infoLines += IsLibraryInfoLine(line) ? 1 : 0;
+    }
+    EXPECT_GT(infoLines, 0) << run.err;
+    // A log line written over the bar draws it again: the next line starts
+    // with the bar, which the following log line then blanks.
+    int redrawn = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const size_t end = std::min(run.err.find('\n', start), run.err.size());
+        if (run.err.compare(start, 1, "[") == 0 && IsLibraryInfoLine(shown[i])) {
+            ++redrawn;
+        }
+        start = end + 1;
+    }
+    EXPECT_GT(redrawn, 0) << run.err;
+    EXPECT_NE(run.err.find("2/2 pairs\n"), std::string::npos) << run.err;
+}
+
 TEST(CliEndToEnd, FlowModesOfTheFovModel)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
@@ -264,7 +350,7 @@ TEST(CliEndToEnd, UnwritablePictureLeavesNoFlowFile)
     EXPECT_TRUE(OutputFiles(dir).empty());
 }
 
-TEST(CliEndToEnd, BadCommandLinesPrintUsageAndExitTwo)
+TEST(CliEndToEnd, BadCommandLinesPrintOneLineAndExitTwo)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
     for (const std::vector<std::string> &args :
@@ -272,9 +358,23 @@ TEST(CliEndToEnd, BadCommandLinesPrintUsageAndExitTwo)
         SCOPED_TRACE(args.front());
         const ToolRun run = RunTool(dir, args);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_NE(run.err.find("usage: motionvector_cli"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("motionvector_cli: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("try motionvector_cli --help"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_TRUE(OutputFiles(dir).empty());
     }
+}
+
+TEST(CliEndToEnd, VersionNamesTheToolAndTheLibrary)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const ToolRun run = RunTool(dir, {"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, mvtool::VersionText("motionvector_cli", MV_VERSION_MAJOR, MV_VERSION_MINOR,
+                                           MV_VERSION_PATCH));
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_TRUE(OutputFiles(dir).empty());
 }
 
 TEST(CliEndToEnd, HelpGoesToStandardOutput)

@@ -23,7 +23,7 @@ TEST(CliOptions, DefaultsWithoutArguments)
     EXPECT_FALSE(options.resize);
     EXPECT_FALSE(options.dump);
     EXPECT_TRUE(options.hostRoot.empty());
-    EXPECT_EQ(options.logLevel, LogLevel::Default);
+    EXPECT_EQ(options.logLevel, LogLevel::Error);
     EXPECT_EQ(options.outputPrefix, "out/flow");
     EXPECT_EQ(options.maxFlow, 0.0f);
     EXPECT_TRUE(options.sequence.empty());
@@ -67,6 +67,9 @@ TEST(CliOptions, GoodCommandLines)
         {{"--log-level=info"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::Info); }},
         {{"--log-level", "error"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::Error); }},
         {{"--log-level", "none"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::None); }},
+        {{"-v"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::Info); }},
+        {{"--verbose"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::Info); }},
+        {{"--log-level", "debug", "-v"}, [](const Options &o) { EXPECT_EQ(o.logLevel, LogLevel::Info); }},
         {{"-o", "res/pair"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "res/pair"); }},
         {{"--output=res/x"}, [](const Options &o) { EXPECT_EQ(o.outputPrefix, "res/x"); }},
         // A prefix ending in '/' names a folder; a file extension is not repeated.
@@ -137,6 +140,7 @@ TEST(CliOptions, BadCommandLinesAreRejectedWithAReason)
         {{"--raw-format", "rgb", "a", "b"}, "--raw-format needs --raw"},
         {{"--raw", "4x4", "--raw-format", "bgr", "a", "b"}, "--raw-format takes rgb or gray"},
         {{"--log-level", "warn"}, "--log-level takes debug, info, error or none"},
+        {{"--verbose=yes"}, "option --verbose takes no value"},
         {{"--max-flow", "0"}, "--max-flow takes a positive number"},
         {{"--max-flow", "-3"}, "--max-flow takes a positive number"},
         {{"--max-flow", "2px"}, "--max-flow takes a positive number"},
@@ -160,13 +164,32 @@ TEST(CliOptions, BadCommandLinesAreRejectedWithAReason)
     }
 }
 
+TEST(CliOptions, VersionWinsOverEverythingAfterIt)
+{
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--version"}, {"--model", "qbhd", "--version", "--bogus"}}) {
+        Options options;
+        EXPECT_EQ(ParseOptions(args, &options).status, ParseStatus::Version) << args.back();
+    }
+    Options options;
+    EXPECT_EQ(ParseOptions({"--version=2"}, &options).status, ParseStatus::Error);
+}
+
+TEST(CliOptions, VersionAndUsageErrorTexts)
+{
+    EXPECT_EQ(VersionText("motionvector_cli", 1, 2, 3),
+              std::string("motionvector_cli ") + TOOL_VERSION + ", library 1.2.3 (header)\n");
+    EXPECT_EQ(UsageErrorText("motionvector_cli", "unknown option '-x'"),
+              "motionvector_cli: unknown option '-x' (try motionvector_cli --help)\n");
+}
+
 TEST(CliOptions, UsageExplainsEveryOption)
 {
     const std::string usage = UsageText("motionvector_cli");
     EXPECT_EQ(usage.rfind("usage: motionvector_cli", 0), 0u);
     for (const char *option : {"--model", "--flow-mode", "--resize", "--raw ", "--raw-format", "--sequence",
                                "--progress", "-o, --output", "--max-flow", "--dump", "--host-root",
-                               "--log-level", "-h, --help"}) {
+                               "--log-level", "-v, --verbose", "--version", "-h, --help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
