@@ -105,4 +105,13 @@ bool FrameSequence::Next(cv::Mat *frame, std::string *name, std::string *error)
     return LoadFrame(file, raw_ ? &rawLayout_ : nullptr, frame, error);
 }
 
+std::string FrameSequence::ShortVideoNote() const
+{
+    if (!isVideo_ || next_ >= count_) {
+        return "";
+    }
+    return "the video ended after " + std::to_string(next_) + " frames; its container declares " +
+           std::to_string(count_);
+}
+
 } // namespace mvtool

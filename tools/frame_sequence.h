@@ -27,6 +27,10 @@ public:
     // only an estimate (0: unknown).
     int Count() const { return count_; }
 
+    // After Next has returned false without an error: a note when a video
+    // ended before the frame count its container declares, else empty.
+    std::string ShortVideoNote() const;
+
 private:
     FrameSequence() = default;
 

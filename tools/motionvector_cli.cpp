@@ -218,6 +218,10 @@ int RunSequence(const Options &options)
     if (pairs == 0) {
         return Fail(options.sequence + " holds a single frame; a pair needs two");
     }
+    const std::string shortVideo = sequence->ShortVideoNote();
+    if (!shortVideo.empty()) {
+        std::fprintf(stderr, "note: %s: %s\n", options.sequence.c_str(), shortVideo.c_str());
+    }
     std::fprintf(stderr, "wrote %s through %s (.flo and .png)\n", NumberedPrefix(options.outputPrefix, 0).c_str(),
                  NumberedPrefix(options.outputPrefix, pairs - 1).c_str());
     const ModelGeometry geometry = GeometryOf(options.model);

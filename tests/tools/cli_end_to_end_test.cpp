@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "cli_options.h"
 #include "motion_vector.h"
@@ -242,6 +243,29 @@ TEST(CliEndToEnd, LogLinesDoNotBreakTheProgressBar)
     }
     EXPECT_GT(redrawn, 0) << run.err;
     EXPECT_NE(run.err.find("2/2 pairs\n"), std::string::npos) << run.err;
+}
+
+TEST(CliEndToEnd, VideoShorterThanItsHeaderSaysIsNoted)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::string path = dir + "/cut.avi";
+    {
+        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, cv::Size(64, 48));
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 8; ++i) {
+            cv::Mat noise(48, 64, CV_8UC3);
+            cv::randu(noise, 0, 256);
+            writer.write(noise);
+        }
+    }
+    // The header still declares 8 frames; about half of them are left.
+    fs::resize_file(path, fs::file_size(path) / 2);
+    const ToolRun run = RunTool(dir, {"--sequence", "cut.avi", "--resize", "-o", "seq/f"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const size_t note = run.err.find("note: cut.avi: the video ended after ");
+    ASSERT_NE(note, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" frames; its container declares 8\n", note), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(dir + "/seq/f_0000.flo"));
 }
 
 TEST(CliEndToEnd, FlowModesOfTheFovModel)

@@ -100,6 +100,40 @@ TEST(FrameSequence, VideoYieldsItsFrames)
     }
     EXPECT_FALSE(sequence->Next(&frame, &name, &error));
     EXPECT_TRUE(error.empty()) << error;
+    EXPECT_EQ(sequence->ShortVideoNote(), "");
+}
+
+TEST(FrameSequence, VideoEndingBeforeItsDeclaredCountIsNoted)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::string path = dir + "/cut.avi";
+    {
+        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, cv::Size(64, 48));
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 8; ++i) {
+            cv::Mat noise(48, 64, CV_8UC3);
+            cv::randu(noise, 0, 256);   // so each frame is about the same size
+            writer.write(noise);
+        }
+    }
+    // Cut the file in the middle of its frames: the header still declares 8,
+    // the index at the end is gone.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    std::string error;
+    std::unique_ptr<FrameSequence> sequence = FrameSequence::Open(path, nullptr, &error);
+    ASSERT_TRUE(sequence) << error;
+    ASSERT_EQ(sequence->Count(), 8);
+    cv::Mat frame;
+    std::string name;
+    int frames = 0;
+    while (sequence->Next(&frame, &name, &error)) {
+        ++frames;
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    ASSERT_GT(frames, 0);
+    ASSERT_LT(frames, 8);
+    EXPECT_EQ(sequence->ShortVideoNote(),
+              "the video ended after " + std::to_string(frames) + " frames; its container declares 8");
 }
 
 TEST(FrameSequence, UnusableSourcesAreErrors)
