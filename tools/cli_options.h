@@ -45,10 +45,11 @@ std::string UsageText(const std::string &program);
 // The one line printed for a bad command line, pointing to --help.
 std::string UsageErrorText(const std::string &program, const std::string &error);
 
-// The tool's own version, which moves with its command line and outputs.
-constexpr const char *TOOL_VERSION = "1.1.0";
+// The tool's own version, which moves with its command line and outputs;
+// it started with the project's first version.
+constexpr const char *TOOL_VERSION = "1.0.0";
 
-// "PROGRAM 1.1.0, library 1.0.0 (header)": the library's version as the
+// "PROGRAM 1.0.0, library 1.0.0 (header)": the library's version as the
 // header the tool was built with gives it; the library reports none itself.
 std::string VersionText(const std::string &program, int libraryMajor, int libraryMinor, int libraryPatch);
 
