@@ -1,6 +1,6 @@
 // The integer cores of the Arm estimate functions: from the nine leading bits
-// of the operand's significand to the nine-bit estimate. Shared by the scalar
-// functions of arm_estimate.cpp and the lookup tables of the four-lane forms.
+// of the operand's significand to the nine-bit estimate, as the scalar
+// functions of arm_estimate.cpp compute it.
 #ifndef MV_REFINE_SIMD_ARM_ESTIMATE_STEPS_H
 #define MV_REFINE_SIMD_ARM_ESTIMATE_STEPS_H
 

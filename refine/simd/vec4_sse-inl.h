@@ -1,8 +1,19 @@
 // SSE2 backend of vec4.h. Included only through vec4.h.
-// x86-64 has no instruction with the Arm estimates' results. The four-lane
-// estimates compute them with integer operations on the bit patterns and a
-// table of result fractions; the scalar forms are the functions of
-// arm_estimate.h, which also serve the rare vectors with a special lane.
+// x86-64 has no instruction with the Arm estimates' results. For an
+// ordinary operand an estimate is sign, exponent and a nine-bit value r in
+// 256 .. 511 that depends only on the exponent's parity and the top eight
+// fraction bits (simd/arm_estimate_steps.h). The four-lane forms build the
+// exponent with integer operations and r as the integer nearest to a real y:
+//   reciprocal:  y = 2^18 / (513 + 2m), m the top eight fraction bits;
+//   square root: y = 256 / sqrt(q), q the midpoint of the top seven fraction
+//                bits scaled by the exponent's parity.
+// Over all those inputs y lies at least 0.0025 from every half-integer, so
+// any approximation of y closer than that rounds to r. They take the
+// processor's approximation (rcpps, rsqrtps, documented to within a relative
+// 1.5 x 2^-12; within 2^-10 would do) and one Newton step, which leaves a
+// relative error below 2^-20, under 0.0005 at y < 512. The tests compare every
+// exponent parity and fraction with the scalar functions of arm_estimate.h,
+// which also serve the rare vectors with a special lane.
 #ifndef MV_REFINE_SIMD_VEC4_SSE_INL_H
 #define MV_REFINE_SIMD_VEC4_SSE_INL_H
 
@@ -11,7 +22,6 @@
 #include <cstdint>
 
 #include "simd/arm_estimate.h"
-#include "simd/arm_estimate_table.h"
 
 namespace MotionVector {
 namespace simd {
@@ -32,17 +42,6 @@ inline Vec4 Sqrt(Vec4 a) { return Vec4{_mm_sqrt_ps(a.raw)}; }
 
 namespace sse_detail {
 
-// The four table entries that the indices in bits 0..15 of each lane select.
-inline __m128i Lookup4(const uint32_t *table, __m128i index)
-{
-    const int i0 = _mm_cvtsi128_si32(index);
-    const int i1 = _mm_extract_epi16(index, 2);
-    const int i2 = _mm_extract_epi16(index, 4);
-    const int i3 = _mm_extract_epi16(index, 6);
-    return _mm_set_epi32(static_cast<int>(table[i3]), static_cast<int>(table[i2]), static_cast<int>(table[i1]),
-                         static_cast<int>(table[i0]));
-}
-
 // Lane by lane through the scalar functions: the rare vectors that hold a
 // zero, denormal, huge, infinite or NaN lane.
 template <float (*kEstimate)(float)>
@@ -56,12 +55,21 @@ __attribute__((noinline, cold)) inline __m128 EachLane(__m128 a)
     return _mm_load_ps(lanes);
 }
 
+// The fraction field of an estimate whose nine-bit value r (256 .. 511) is
+// the integer nearest to y: y + 2^23 rounds y to r in its low bits.
+inline __m128i EstimateFraction(__m128 y)
+{
+    const __m128i rounded = _mm_castps_si128(_mm_add_ps(y, _mm_set1_ps(0x1p23f)));
+    return _mm_and_si128(_mm_slli_epi32(rounded, 15), _mm_set1_epi32(0x007F8000));
+}
+
 } // namespace sse_detail
 
 // For a biased exponent e in 1 .. 252 the reciprocal estimate is normal: sign
-// kept, exponent 253 - e, fraction from the table. Every other lane class
-// (zero, denormal, e >= 253 with a denormal result, inf, NaN) takes the
-// scalar path.
+// kept, exponent 253 - e, and r nearest to 2^18 / (513 + 2m) = 1 / t with
+// t = (1 + m / 256 + 2^-9) / 512, which the fraction bits give exactly. Every
+// other lane class (zero, denormal, e >= 253 with a denormal result, inf,
+// NaN) takes the scalar path.
 inline Vec4 RecipEstimate(Vec4 a)
 {
     const __m128i bits = _mm_castps_si128(a.raw);
@@ -71,17 +79,22 @@ inline Vec4 RecipEstimate(Vec4 a)
     if (__builtin_expect(_mm_movemask_epi8(special) != 0, 0)) {
         return Vec4{sse_detail::EachLane<ArmRecipEstimate>(a.raw)};
     }
-    const __m128i index = _mm_and_si128(_mm_srli_epi32(bits, 15), _mm_set1_epi32(0xFF));
-    const __m128i fraction = sse_detail::Lookup4(kRecipEstimateFraction.value, index);
+    const __m128 t = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007F8000)),
+                                                   _mm_set1_epi32(0x3B004000)));
+    const __m128 x0 = _mm_rcp_ps(t);
+    const __m128 y = _mm_mul_ps(x0, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(t, x0)));
+    const __m128i fraction = sse_detail::EstimateFraction(y);
     const __m128i sign = _mm_and_si128(bits, _mm_set1_epi32(static_cast<int>(0x80000000u)));
     const __m128i resultExponent = _mm_sub_epi32(_mm_set1_epi32(253 << 23), exponent);
     return Vec4{_mm_castsi128_ps(_mm_or_si128(_mm_or_si128(sign, resultExponent), fraction))};
 }
 
 // For a positive normal input (bits 0x00800000 .. 0x7F7FFFFF as a signed
-// integer) the estimate is normal with exponent (380 - e) / 2 and the fraction
-// from the table. Zeros, denormals, negatives, inf and NaN take the scalar
-// path.
+// integer) the estimate is normal with exponent (380 - e) / 2 and r nearest
+// to 256 / sqrt(q) = 1 / sqrt(q / 2^16): q = (s7 + 2^-8) / 2 for an even e,
+// (s7 + 2^-8) / 4 for an odd one, s7 = 1 + the top seven fraction bits / 128;
+// q / 2^16 is made exactly from the bits. Zeros, denormals, negatives, inf and
+// NaN take the scalar path.
 inline Vec4 RsqrtEstimate(Vec4 a)
 {
     const __m128i bits = _mm_castps_si128(a.raw);
@@ -90,8 +103,14 @@ inline Vec4 RsqrtEstimate(Vec4 a)
     if (__builtin_expect(_mm_movemask_epi8(ordinary) != 0xFFFF, 0)) {
         return Vec4{sse_detail::EachLane<ArmRsqrtEstimate>(a.raw)};
     }
-    const __m128i index = _mm_and_si128(_mm_srli_epi32(bits, 15), _mm_set1_epi32(0x1FF));
-    const __m128i fraction = sse_detail::Lookup4(kRsqrtEstimateFraction.value, index);
+    const __m128i qBits = _mm_sub_epi32(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007F0000)),
+                                                     _mm_set1_epi32(0x37008000)),
+                                        _mm_and_si128(bits, _mm_set1_epi32(0x00800000)));
+    const __m128 q = _mm_castsi128_ps(qBits);
+    const __m128 x0 = _mm_rsqrt_ps(q);
+    const __m128 halfQ = _mm_mul_ps(q, _mm_set1_ps(0.5f));
+    const __m128 y = _mm_mul_ps(x0, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(halfQ, _mm_mul_ps(x0, x0))));
+    const __m128i fraction = sse_detail::EstimateFraction(y);
     const __m128i exponent = _mm_srli_epi32(bits, 23);
     const __m128i resultExponent = _mm_slli_epi32(_mm_srli_epi32(_mm_sub_epi32(_mm_set1_epi32(380), exponent), 1), 23);
     return Vec4{_mm_castsi128_ps(_mm_or_si128(resultExponent, fraction))};

@@ -47,22 +47,70 @@ inline Vec8 Mul(Vec8 a, Vec8 b) { return Vec8{_mm256_mul_ps(a.raw, b.raw)}; }
 inline Vec8 Div(Vec8 a, Vec8 b) { return Vec8{_mm256_div_ps(a.raw, b.raw)}; }
 inline Vec8 Sqrt(Vec8 a) { return Vec8{_mm256_sqrt_ps(a.raw)}; }
 
-// The estimates take the four-lane forms of vec4_sse-inl.h on each half: their
-// table lookups cost less there than an eight-lane gather does on processors
-// that split 256-bit operations in two. Those functions are compiled outside
-// the AVX2 region, as everywhere else.
+namespace avx2_estimate {
+
+// The four-lane forms on each half: the rare vectors with a special lane,
+// whose lanes those forms take one by one. They are compiled outside the
+// AVX2 region, as everywhere else.
+template <Vec4 (*kEstimate)(Vec4)>
+__attribute__((noinline, cold)) inline __m256 ByHalves(__m256 a)
+{
+    const Vec4 low = kEstimate(Vec4{_mm256_castps256_ps128(a)});
+    const Vec4 high = kEstimate(Vec4{_mm256_extractf128_ps(a, 1)});
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low.raw), high.raw, 1);
+}
+
+// The fraction field of an estimate whose nine-bit value (256 .. 511) is the
+// integer nearest to y: y + 2^23 rounds y into its low bits.
+inline __m256i EstimateFraction(__m256 y)
+{
+    const __m256i rounded = _mm256_castps_si256(_mm256_add_ps(y, _mm256_set1_ps(0x1p23f)));
+    return _mm256_and_si256(_mm256_slli_epi32(rounded, 15), _mm256_set1_epi32(0x007F8000));
+}
+
+} // namespace avx2_estimate
+
+// The estimates of vec4_sse-inl.h on eight lanes, step for step.
 inline __attribute__((always_inline)) Vec8 RecipEstimate(Vec8 a)
 {
-    const Vec4 low = simd::RecipEstimate(Vec4{_mm256_castps256_ps128(a.raw)});
-    const Vec4 high = simd::RecipEstimate(Vec4{_mm256_extractf128_ps(a.raw, 1)});
-    return Vec8{_mm256_insertf128_ps(_mm256_castps128_ps256(low.raw), high.raw, 1)};
+    const __m256i bits = _mm256_castps_si256(a.raw);
+    const __m256i exponent = _mm256_and_si256(bits, _mm256_set1_epi32(0x7F800000));
+    const __m256i special = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
+                                            _mm256_cmpgt_epi32(exponent, _mm256_set1_epi32(252 << 23)));
+    if (__builtin_expect(!_mm256_testz_si256(special, special), 0)) {
+        return Vec8{avx2_estimate::ByHalves<simd::RecipEstimate>(a.raw)};
+    }
+    const __m256 t = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F8000)),
+                                                         _mm256_set1_epi32(0x3B004000)));
+    const __m256 x0 = _mm256_rcp_ps(t);
+    const __m256 y = _mm256_mul_ps(x0, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(t, x0)));
+    const __m256i fraction = avx2_estimate::EstimateFraction(y);
+    const __m256i sign = _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u)));
+    const __m256i resultExponent = _mm256_sub_epi32(_mm256_set1_epi32(253 << 23), exponent);
+    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(_mm256_or_si256(sign, resultExponent), fraction))};
 }
 
 inline __attribute__((always_inline)) Vec8 RsqrtEstimate(Vec8 a)
 {
-    const Vec4 low = simd::RsqrtEstimate(Vec4{_mm256_castps256_ps128(a.raw)});
-    const Vec4 high = simd::RsqrtEstimate(Vec4{_mm256_extractf128_ps(a.raw, 1)});
-    return Vec8{_mm256_insertf128_ps(_mm256_castps128_ps256(low.raw), high.raw, 1)};
+    const __m256i bits = _mm256_castps_si256(a.raw);
+    const __m256i ordinary = _mm256_and_si256(_mm256_cmpgt_epi32(bits, _mm256_set1_epi32(0x007FFFFF)),
+                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7F800000), bits));
+    if (__builtin_expect(_mm256_movemask_ps(_mm256_castsi256_ps(ordinary)) != 0xFF, 0)) {
+        return Vec8{avx2_estimate::ByHalves<simd::RsqrtEstimate>(a.raw)};
+    }
+    const __m256i qBits = _mm256_sub_epi32(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F0000)),
+                                                           _mm256_set1_epi32(0x37008000)),
+                                           _mm256_and_si256(bits, _mm256_set1_epi32(0x00800000)));
+    const __m256 q = _mm256_castsi256_ps(qBits);
+    const __m256 x0 = _mm256_rsqrt_ps(q);
+    const __m256 halfQ = _mm256_mul_ps(q, _mm256_set1_ps(0.5f));
+    const __m256 y =
+        _mm256_mul_ps(x0, _mm256_sub_ps(_mm256_set1_ps(1.5f), _mm256_mul_ps(halfQ, _mm256_mul_ps(x0, x0))));
+    const __m256i fraction = avx2_estimate::EstimateFraction(y);
+    const __m256i exponent = _mm256_srli_epi32(bits, 23);
+    const __m256i resultExponent =
+        _mm256_slli_epi32(_mm256_srli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(380), exponent), 1), 23);
+    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(resultExponent, fraction))};
 }
 
 // Ordered comparisons: false in a lane where either operand is NaN.

@@ -9,7 +9,6 @@
 #include "expf_exact_targets.h"
 #include "mv_expf.h"
 #include "simd/arm_estimate.h"
-#include "simd/arm_estimate_table.h"
 #include "simd/exp8_constants.h"
 
 #pragma GCC push_options

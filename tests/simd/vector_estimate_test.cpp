@@ -1,7 +1,7 @@
 // The four-lane estimates of the vector layer against the scalar reference
 // functions, bit for bit, over large input sets: on x86-64 the SSE2 forms
-// (integer operations and a table, with a lane-by-lane path for special
-// classes), on AArch64 the instructions. Lanes of one vector hold different
+// (integer operations and a refined hardware approximation rounded to the
+// nine-bit value, with a lane-by-lane path for special classes), on AArch64 the instructions. Lanes of one vector hold different
 // inputs, and special values are mixed into ordinary vectors in every lane
 // position, so that one special lane must not disturb the others.
 #include <cstdint>
