@@ -1,5 +1,9 @@
 #include "init_flow_root.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +90,29 @@ TEST_F(InitFlowRootTest, ModelFileReplaysTheFlowPlanesAndGoesAway)
     }
     EXPECT_FALSE(fs::exists(root));
     EXPECT_TRUE(TemporaryIsEmpty());
+}
+
+TEST_F(InitFlowRootTest, InterruptRemovesTheRootAndStillEndsTheProcess)
+{
+    for (int interrupt : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(interrupt);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            InitFlowRoot initFlow;
+            std::string error;
+            if (!initFlow.Create(ConstantFlow(768, 576, 1.0f, 2.0f), &error) || !fs::exists(initFlow.Path())) {
+                _exit(1);
+            }
+            raise(interrupt);
+            _exit(2);   // the interrupt must end the process
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), interrupt);
+        EXPECT_TRUE(TemporaryIsEmpty());
+    }
 }
 
 TEST_F(InitFlowRootTest, MissingTemporaryFolderIsAnError)
