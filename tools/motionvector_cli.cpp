@@ -186,6 +186,18 @@ bool EvaluatePair(const Options &options, const std::string &firstFrame, const F
     return true;
 }
 
+// When a later output fails, what the run wrote for the pair goes: its .flo
+// file and picture, and its arrows once they are written (not before: the
+// name may be taken by something else, which stays).
+void RemovePairOutputs(const std::string &prefix, bool arrowsWritten)
+{
+    std::remove((prefix + ".flo").c_str());
+    std::remove((prefix + ".png").c_str());
+    if (arrowsWritten) {
+        std::remove((prefix + "_arrows.png").c_str());
+    }
+}
+
 // --arrows: PREFIX_arrows.png beside the pair's other outputs, which go too
 // when it cannot be written.
 bool WriteArrowsOf(const Options &options, const std::string &prefix, const cv::Mat &firstFrame, const Flow &flow,
@@ -194,26 +206,22 @@ bool WriteArrowsOf(const Options &options, const std::string &prefix, const cv::
     if (!options.arrows || WriteFlowArrows(prefix + "_arrows.png", firstFrame, flow, error)) {
         return true;
     }
-    std::remove((prefix + ".flo").c_str());
-    std::remove((prefix + ".png").c_str());
+    RemovePairOutputs(prefix, false);
     return false;
 }
 
 // The colour key, once per run, unless each picture carries it.
 bool WriteKeyOf(const Options &options, std::string *error)
 {
-    if (options.keyInCorner) {
-        return true;
-    }
-    const std::string path = options.outputPrefix + "_key.png";
-    return WriteColorKey(path, error);
+    return options.keyInCorner || WriteColorKey(options.outputPrefix + "_key.png", error);
 }
 
-// Names the outputs beside the .flo files and pictures.
-void NoteExtraOutputs(const Options &options, const std::string &arrowsPrefix)
+// Names the outputs beside the .flo files and pictures; `arrowsNames` are
+// the arrow pictures' names.
+void NoteExtraOutputs(const Options &options, const std::string &arrowsNames)
 {
     if (options.arrows) {
-        std::fprintf(stderr, "wrote %s_arrows.png\n", arrowsPrefix.c_str());
+        std::fprintf(stderr, "wrote %s\n", arrowsNames.c_str());
     }
     if (!options.keyInCorner) {
         std::fprintf(stderr, "wrote the colour key %s_key.png\n", options.outputPrefix.c_str());
@@ -262,11 +270,15 @@ int RunPair(const Options &options)
         return Fail(error);
     }
     if (!WriteFlowOutputs(options.outputPrefix, flow, options.maxFlow, options.keyInCorner, &error) ||
-        !WriteArrowsOf(options, options.outputPrefix, frames[0], flow, &error) || !WriteKeyOf(options, &error)) {
+        !WriteArrowsOf(options, options.outputPrefix, frames[0], flow, &error)) {
+        return Fail(error);
+    }
+    if (!WriteKeyOf(options, &error)) {
+        RemovePairOutputs(options.outputPrefix, options.arrows);
         return Fail(error);
     }
     std::fprintf(stderr, "wrote %s.flo and %s.png\n", options.outputPrefix.c_str(), options.outputPrefix.c_str());
-    NoteExtraOutputs(options, options.outputPrefix);
+    NoteExtraOutputs(options, options.outputPrefix + "_arrows.png");
     const FlowStats stats = ComputeFlowStats(flow.U(), flow.V(), flow.Pixels());
     std::printf("flow %dx%d: %s\n", flow.width, flow.height, FormatFlowStats(stats).c_str());
     if (!options.truth.empty()) {
@@ -358,7 +370,7 @@ int RunSequence(const Options &options)
     std::fprintf(stderr, "wrote %s through %s (.flo and .png)\n", NumberedPrefix(options.outputPrefix, 0).c_str(),
                  NumberedPrefix(options.outputPrefix, pairs - 1).c_str());
     NoteExtraOutputs(options, NumberedPrefix(options.outputPrefix, 0) + "_arrows.png through " +
-                                  NumberedPrefix(options.outputPrefix, pairs - 1));
+                                  NumberedPrefix(options.outputPrefix, pairs - 1) + "_arrows.png");
     const ModelGeometry geometry = GeometryOf(options.model);
     std::printf("%d pairs, flow %dx%d: %s\n", pairs, geometry.width, geometry.height,
                 FormatFlowStats(total).c_str());

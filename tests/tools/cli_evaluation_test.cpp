@@ -392,4 +392,25 @@ TEST(CliDisplay, ColourKeyFileOrCornerAndArrowPicture)
     EXPECT_EQ(cv::norm(outside, plain, cv::NORM_INF), 0.0);
 }
 
+TEST(CliDisplay, UnwritableKeyOrArrowsLeaveNothingOfThePair)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    // A folder in the file's place: no file can replace it, even for root.
+    for (const char *blocked : {"flow_key.png", "flow_arrows.png"}) {
+        SCOPED_TRACE(blocked);
+        fs::remove_all(dir + "/res");
+        fs::create_directories(dir + "/res/" + std::string(blocked));
+        const ToolRun run = RunTool(dir, {"--arrows", "-o", "res/flow"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(std::string("res/") + blocked), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        std::vector<std::string> left;
+        for (const fs::directory_entry &entry : fs::directory_iterator(dir + "/res")) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{blocked});
+    }
+}
+
 } // namespace
