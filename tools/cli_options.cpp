@@ -23,6 +23,8 @@ const OptionName OPTION_NAMES[] = {
     {"--log-level", nullptr, Arg::Required}, {"--output", "-o", Arg::Required},
     {"--max-flow", nullptr, Arg::Required}, {"--sequence", nullptr, Arg::Required},
     {"--progress", nullptr, Arg::None},   {"--verbose", "-v", Arg::None},
+    {"--truth", nullptr, Arg::Required},  {"--init-flow", nullptr, Arg::Required},
+    {"--key", nullptr, Arg::None},        {"--arrows", nullptr, Arg::None},
 };
 
 const OptionName *FindOption(const std::string &name)
@@ -146,6 +148,10 @@ ParseResult Apply(const std::string &name, const std::string &value, Options *op
         }
     } else if (name == "--sequence") {
         options->sequence = value;
+    } else if (name == "--truth") {
+        options->truth = value;
+    } else if (name == "--init-flow") {
+        options->initFlow = value;
     }
     return {ParseStatus::Run, ""};
 }
@@ -160,6 +166,10 @@ void ApplyFlag(const std::string &name, Options *options)
         options->progress = true;
     } else if (name == "--verbose" || name == "-v") {
         options->logLevel = LogLevel::Info;
+    } else if (name == "--key") {
+        options->keyInCorner = true;
+    } else if (name == "--arrows") {
+        options->arrows = true;
     }
 }
 
@@ -179,6 +189,17 @@ ParseResult CheckCombination(const Options &options)
     }
     if (options.raw && options.frames.empty() && options.sequence.empty()) {
         return Fail("--raw needs the frames to read");
+    }
+    if (!options.initFlow.empty()) {
+        if (options.model != Model::Fov) {
+            return Fail("--init-flow applies to the fov model only");
+        }
+        if (!options.sequence.empty()) {
+            return Fail("--init-flow takes a single pair, not --sequence");
+        }
+        if (!options.hostRoot.empty()) {
+            return Fail("--init-flow writes its own host root; leave out --host-root");
+        }
     }
     return {ParseStatus::Run, ""};
 }
@@ -271,6 +292,16 @@ std::string UsageText(const std::string &program)
            "                         folder is created; DIR/ means DIR/flow)\n"
            "  --max-flow F           normalise the colours by F pixels instead of each flow's\n"
            "                         own maximum magnitude (longer vectors are darkened)\n"
+           "  --truth PATH           compare each flow with a ground-truth .flo file and print\n"
+           "                         'EPE <px> px, AE <deg> deg' (pixels of unknown truth left\n"
+           "                         out); PATH may be a folder: the truth of a pair is the\n"
+           "                         file there named after its first frame, with .flo\n"
+           "  --init-flow FILE       fov only: a .flo flow the refinement starts from in place\n"
+           "                         of the network's (scaled to 768x576 if of another size)\n"
+           "  --key                  draw the colour key into a corner of each picture instead\n"
+           "                         of writing it once as PREFIX_key.png\n"
+           "  --arrows               also write PREFIX_arrows.png: the first frame with a grid\n"
+           "                         of flow arrows\n"
            "  --dump                 set vendor.camera.motionvector.fov.dump to 1 for the run:\n"
            "                         the library writes its raw dumps of inputs and flow\n"
            "  --host-root DIR        where the runtime finds the device's model files (default:\n"

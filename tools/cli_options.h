@@ -27,6 +27,11 @@ struct Options {
     std::string sequence;           // a folder of pictures or a video; empty: a single pair
     bool progress = false;
     std::vector<std::string> frames;   // none (the bundled pair) or two
+    // Evaluation and display.
+    std::string truth;              // a .flo file, or a folder of them named after first frames
+    std::string initFlow;           // a .flo file: the FOV network's flow for the refinement
+    bool keyInCorner = false;       // the colour key in each picture, not PREFIX_key.png
+    bool arrows = false;            // PREFIX_arrows.png besides the other outputs
 };
 
 enum class ParseStatus { Run, Help, Version, Error };

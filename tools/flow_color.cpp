@@ -44,8 +44,8 @@ const std::vector<Rgb> &ColorWheel()
 
 bool IsKnownFlow(float u, float v)
 {
-    return std::isfinite(u) && std::isfinite(v) && std::fabs(u) <= UNKNOWN_FLOW_THRESHOLD &&
-           std::fabs(v) <= UNKNOWN_FLOW_THRESHOLD;
+    return std::isfinite(u) && std::isfinite(v) && std::fabs(u) < UNKNOWN_FLOW_THRESHOLD &&
+           std::fabs(v) < UNKNOWN_FLOW_THRESHOLD;
 }
 
 Rgb FlowColor(float u, float v)

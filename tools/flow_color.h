@@ -30,7 +30,8 @@ constexpr int WHEEL_SIZE = WHEEL_RY + WHEEL_YG + WHEEL_GC + WHEEL_CB + WHEEL_BM 
 
 const std::vector<Rgb> &ColorWheel();
 
-// A component beyond this magnitude, or not finite, marks unknown flow.
+// A component of this magnitude or more, or not finite, marks unknown flow
+// (Middlebury files write 1e10; OpenCV's evaluation takes 1e9 as unknown).
 constexpr float UNKNOWN_FLOW_THRESHOLD = 1e9f;
 bool IsKnownFlow(float u, float v);
 

@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "atomic_file.h"
+#include "color_key.h"
 #include "flo_writer.h"
 #include "flow_color.h"
 
@@ -20,7 +21,7 @@ std::string NumberedPrefix(const std::string &prefix, int index)
     return prefix + suffix;
 }
 
-bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, std::string *error)
+bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, bool drawKey, std::string *error)
 {
     const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
     if (!folder.empty()) {
@@ -37,7 +38,10 @@ bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow
     std::vector<uint8_t> png;
     bool encoded = false;
     try {
-        const cv::Mat picture = ColorizeFlow(flow.U(), flow.V(), flow.width, flow.height, maxFlow);
+        cv::Mat picture = ColorizeFlow(flow.U(), flow.V(), flow.width, flow.height, maxFlow);
+        if (drawKey) {
+            DrawColorKey(&picture);
+        }
         encoded = cv::imencode(".png", picture, png);
     } catch (const cv::Exception &) {
         encoded = false;

@@ -13,9 +13,10 @@ std::string NumberedPrefix(const std::string &prefix, int index);
 
 // Creates the folder of `prefix` when needed, then writes the .flo file and
 // the colour picture (normalised by `maxFlow`, or by the flow's own maximum
-// when it is 0). Both or neither: each is written under a temporary name and
+// when it is 0), with the colour key in its corner when `drawKey` is set.
+// Both or neither: each is written under a temporary name and
 // renamed when both are complete; on a failure neither file is left.
-bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, std::string *error);
+bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, bool drawKey, std::string *error);
 
 } // namespace mvtool
 

@@ -10,13 +10,19 @@
 #include <vector>
 
 #include "cli_options.h"
+#include "color_key.h"
 #include "dump_folder.h"
+#include "flo_reader.h"
+#include "flow_arrows.h"
+#include "flow_error.h"
 #include "flow_output.h"
 #include "flow_runner.h"
 #include "flow_stats.h"
 #include "frame_loader.h"
 #include "frame_sequence.h"
+#include "init_flow_root.h"
 #include "progress_bar.h"
+#include "truth_file.h"
 #include "hilog/log_capture.h"
 #include "npu/npu_host.h"
 #include "syspara/parameter.h"
@@ -120,6 +126,108 @@ void NoteResize(const cv::Mat &frame, Model model)
                  geometry.width, geometry.height, ModelName(model));
 }
 
+// --init-flow: the user's flow, at the FOV model's size, replayed as the
+// network's from a host root of the tool's own, which `root` removes again.
+bool PrepareInitFlow(const Options &options, InitFlowRoot *root, std::string *error)
+{
+    if (options.initFlow.empty()) {
+        return true;
+    }
+    Flow given;
+    Flow fitted;
+    bool scaled = false;
+    const ModelGeometry geometry = GeometryOf(Model::Fov);
+    if (!ReadFlo(options.initFlow, &given, error)) {
+        return false;
+    }
+    if (!FitInitialFlow(given, geometry.width, geometry.height, &fitted, &scaled, error)) {
+        *error = options.initFlow + ": " + *error;
+        return false;
+    }
+    if (scaled) {
+        std::fprintf(stderr, "scaled the initial flow from %dx%d to %dx%d (u x %.4g, v x %.4g)\n", given.width,
+                     given.height, geometry.width, geometry.height,
+                     static_cast<double>(geometry.width) / given.width,
+                     static_cast<double>(geometry.height) / given.height);
+    }
+    if (!root->Create(fitted, error)) {
+        return false;
+    }
+    npu_host::SetHostRoot(root->Path());
+    return true;
+}
+
+// --truth: how far the flow of the pair starting at `firstFrame` is from its
+// ground truth. Pixels of unknown truth are left out, and a note says so.
+bool EvaluatePair(const Options &options, const std::string &firstFrame, const Flow &flow, ProgressBar *bar,
+                  FlowError *result, std::string *error)
+{
+    if (options.truth.empty()) {
+        return true;
+    }
+    const std::string path = TruthFileFor(options.truth, firstFrame);
+    Flow truth;
+    if (!ReadFlo(path, &truth, error)) {
+        return false;
+    }
+    if (!CompareWithTruth(flow, truth, result, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    if (result->skipped > 0) {
+        const std::string note = "note: " + path + ": left out " + std::to_string(result->skipped) + " of " +
+                                 std::to_string(flow.Pixels()) + " pixels, whose truth is unknown";
+        if (bar != nullptr) {
+            bar->PrintLine(note);
+        } else {
+            std::fprintf(stderr, "%s\n", note.c_str());
+        }
+    }
+    return true;
+}
+
+// When a later output fails, what the run wrote for the pair goes: its .flo
+// file and picture, and its arrows once they are written (not before: the
+// name may be taken by something else, which stays).
+void RemovePairOutputs(const std::string &prefix, bool arrowsWritten)
+{
+    std::remove((prefix + ".flo").c_str());
+    std::remove((prefix + ".png").c_str());
+    if (arrowsWritten) {
+        std::remove((prefix + "_arrows.png").c_str());
+    }
+}
+
+// --arrows: PREFIX_arrows.png beside the pair's other outputs, which go too
+// when it cannot be written.
+bool WriteArrowsOf(const Options &options, const std::string &prefix, const cv::Mat &firstFrame, const Flow &flow,
+                   std::string *error)
+{
+    if (!options.arrows || WriteFlowArrows(prefix + "_arrows.png", firstFrame, flow, error)) {
+        return true;
+    }
+    RemovePairOutputs(prefix, false);
+    return false;
+}
+
+// The colour key, once per run, unless each picture carries it.
+bool WriteKeyOf(const Options &options, std::string *error)
+{
+    return options.keyInCorner || WriteColorKey(options.outputPrefix + "_key.png", error);
+}
+
+// Names the outputs beside the .flo files and pictures; `arrowsNames` are
+// the arrow pictures' names.
+void NoteExtraOutputs(const Options &options, const std::string &arrowsNames)
+{
+    if (options.arrows) {
+        std::fprintf(stderr, "wrote %s\n", arrowsNames.c_str());
+    }
+    if (!options.keyInCorner) {
+        std::fprintf(stderr, "wrote the colour key %s_key.png\n", options.outputPrefix.c_str());
+    }
+}
+
 int RunPair(const Options &options)
 {
     std::vector<std::string> paths = options.frames;
@@ -148,17 +256,34 @@ int RunPair(const Options &options)
         NoteResize(frames[0], options.model);
     }
 
+    InitFlowRoot initFlowRoot;   // outlives the runner, whose model it holds
+    if (!PrepareInitFlow(options, &initFlowRoot, &error)) {
+        return Fail(error);
+    }
     FlowRunner runner(options.model);
     Flow flow;
     if (!runner.Start(&error) || !runner.Process(bytes[0], bytes[1], options.flowMode, &flow, &error)) {
         return Fail(error);
     }
-    if (!WriteFlowOutputs(options.outputPrefix, flow, options.maxFlow, &error)) {
+    FlowError truthError;
+    if (!EvaluatePair(options, paths[0], flow, nullptr, &truthError, &error)) {
+        return Fail(error);
+    }
+    if (!WriteFlowOutputs(options.outputPrefix, flow, options.maxFlow, options.keyInCorner, &error) ||
+        !WriteArrowsOf(options, options.outputPrefix, frames[0], flow, &error)) {
+        return Fail(error);
+    }
+    if (!WriteKeyOf(options, &error)) {
+        RemovePairOutputs(options.outputPrefix, options.arrows);
         return Fail(error);
     }
     std::fprintf(stderr, "wrote %s.flo and %s.png\n", options.outputPrefix.c_str(), options.outputPrefix.c_str());
+    NoteExtraOutputs(options, options.outputPrefix + "_arrows.png");
     const FlowStats stats = ComputeFlowStats(flow.U(), flow.V(), flow.Pixels());
     std::printf("flow %dx%d: %s\n", flow.width, flow.height, FormatFlowStats(stats).c_str());
+    if (!options.truth.empty()) {
+        std::printf("%s\n", FormatFlowError(truthError).c_str());
+    }
     return 0;
 }
 
@@ -196,17 +321,34 @@ int RunSequence(const Options &options)
     int pairs = 0;
     cv::Mat frame;
     std::string name;
+    // The first frame of the next pair, for --truth and --arrows.
+    cv::Mat previousFrame = first;
+    std::string previousName = firstName;
+    std::vector<std::string> truthLines;
+    FlowError truthTotal;
     while (sequence->Next(&frame, &name, &error)) {
         std::vector<uint8_t> current;
         Flow flow;
+        FlowError truthError;
+        const std::string prefix = NumberedPrefix(options.outputPrefix, pairs);
         if (!CheckSameSize(first, frame, firstName, name, &error) ||
             !ConvertForModel(frame, options.model, options.resize, &current, &resized, &error) ||
             !runner.Process(previous, current, options.flowMode, &flow, &error) ||
-            !WriteFlowOutputs(NumberedPrefix(options.outputPrefix, pairs), flow, options.maxFlow, &error)) {
+            !EvaluatePair(options, previousName, flow, &progress, &truthError, &error) ||
+            !WriteFlowOutputs(prefix, flow, options.maxFlow, options.keyInCorner, &error) ||
+            !WriteArrowsOf(options, prefix, previousFrame, flow, &error)) {
             progress.Finish();
             return Fail(name + ": " + error);
         }
         total = CombineFlowStats(total, ComputeFlowStats(flow.U(), flow.V(), flow.Pixels()));
+        if (!options.truth.empty()) {
+            truthLines.push_back(previousName + ": " + FormatFlowError(truthError));
+            truthTotal = CombineFlowErrors(truthTotal, truthError);
+        }
+        if (options.arrows) {
+            previousFrame = frame.clone();   // a video may decode the next frame into the same buffer
+        }
+        previousName = name;
         previous.swap(current);
         ++pairs;
         progress.Update(pairs);
@@ -218,15 +360,26 @@ int RunSequence(const Options &options)
     if (pairs == 0) {
         return Fail(options.sequence + " holds a single frame; a pair needs two");
     }
+    if (!WriteKeyOf(options, &error)) {
+        return Fail(error);
+    }
     const std::string shortVideo = sequence->ShortVideoNote();
     if (!shortVideo.empty()) {
         std::fprintf(stderr, "note: %s: %s\n", options.sequence.c_str(), shortVideo.c_str());
     }
     std::fprintf(stderr, "wrote %s through %s (.flo and .png)\n", NumberedPrefix(options.outputPrefix, 0).c_str(),
                  NumberedPrefix(options.outputPrefix, pairs - 1).c_str());
+    NoteExtraOutputs(options, NumberedPrefix(options.outputPrefix, 0) + "_arrows.png through " +
+                                  NumberedPrefix(options.outputPrefix, pairs - 1) + "_arrows.png");
     const ModelGeometry geometry = GeometryOf(options.model);
     std::printf("%d pairs, flow %dx%d: %s\n", pairs, geometry.width, geometry.height,
                 FormatFlowStats(total).c_str());
+    if (!options.truth.empty()) {
+        for (const std::string &line : truthLines) {
+            std::printf("%s\n", line.c_str());
+        }
+        std::printf("mean of %d pairs: %s\n", pairs, FormatFlowError(truthTotal).c_str());
+    }
     return 0;
 }
 

@@ -357,7 +357,7 @@ TEST(CliEndToEnd, OutputPrefixNamingAFolder)
     ExpectFlowFiles(dir + "/res/flow", 768, 576);
     std::vector<std::string> files = OutputFiles(dir);
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"res/flow.flo", "res/flow.png"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"res/flow.flo", "res/flow.png", "res/flow_key.png"}));
     EXPECT_NE(run.err.find("wrote res/flow.flo and res/flow.png"), std::string::npos) << run.err;
 }
 

@@ -91,6 +91,19 @@ TEST(CliOptions, GoodCommandLines)
              EXPECT_TRUE(o.resize);
              EXPECT_EQ(o.frames.size(), 2u);
          }},
+        // Evaluation and display.
+        {{"--truth", "gt.flo", "--init-flow=coarse.flo", "--key", "--arrows"},
+         [](const Options &o) {
+             EXPECT_EQ(o.truth, "gt.flo");
+             EXPECT_EQ(o.initFlow, "coarse.flo");
+             EXPECT_TRUE(o.keyInCorner);
+             EXPECT_TRUE(o.arrows);
+         }},
+        {{"--sequence", "frames", "--truth", "truths/"}, [](const Options &o) { EXPECT_EQ(o.truth, "truths/"); }},
+        {{}, [](const Options &o) {
+             EXPECT_TRUE(o.truth.empty() && o.initFlow.empty());
+             EXPECT_FALSE(o.keyInCorner || o.arrows);
+         }},
     };
     for (const GoodLine &line : lines) {
         std::string joined;
@@ -150,6 +163,12 @@ TEST(CliOptions, BadCommandLinesAreRejectedWithAReason)
         {{"a.png"}, "give two frames"},
         {{"a.png", "b.png", "c.png"}, "give two frames"},
         {{"--sequence", "dir", "a.png", "b.png"}, "--sequence takes no frame arguments"},
+        {{"--truth"}, "--truth needs a value"},
+        {{"--init-flow="}, "--init-flow needs a non-empty value"},
+        {{"--key=yes"}, "--key takes no value"},
+        {{"--init-flow", "f.flo", "--model", "qbhd"}, "--init-flow applies to the fov model only"},
+        {{"--init-flow", "f.flo", "--sequence", "dir"}, "--init-flow takes a single pair"},
+        {{"--init-flow", "f.flo", "--host-root", "/r"}, "leave out --host-root"},
     };
     for (const BadLine &line : lines) {
         std::string joined;

@@ -80,7 +80,8 @@ TEST(FlowColor, UnknownFlowIsBlack)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float unknown[][2] = {{nan, 0.0f}, {0.0f, nan}, {inf, 0.0f}, {0.0f, -inf}, {2e9f, 0.0f}, {0.0f, -2e9f}};
+    const float unknown[][2] = {{nan, 0.0f}, {0.0f, nan}, {inf, 0.0f}, {0.0f, -inf}, {2e9f, 0.0f}, {0.0f, -2e9f},
+                                {1e9f, 0.0f}};
     for (const auto &flow : unknown) {
         ExpectColorNear(FlowColor(flow[0], flow[1]), {0, 0, 0}, 0, "unknown flow");
         EXPECT_FALSE(IsKnownFlow(flow[0], flow[1]));

@@ -41,7 +41,7 @@ TEST(FlowOutput, WritesBothFilesAndNothingElse)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
     std::string error;
-    ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", SmallFlow(), 0.0f, &error)) << error;
+    ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", SmallFlow(), 0.0f, false, &error)) << error;
     EXPECT_EQ(Files(dir), (std::vector<std::string>{"res/pair.flo", "res/pair.png"}));
     EXPECT_EQ(fs::file_size(dir + "/res/pair.flo"), 12u + 8u * 4u * 8u);
     const cv::Mat picture = cv::imread(dir + "/res/pair.png", cv::IMREAD_UNCHANGED);
@@ -60,7 +60,7 @@ TEST(FlowOutput, AFailedOutputLeavesNoneOfThePair)
         // whoever runs the test.
         fs::create_directories(dir + "/pair" + blocked);
         std::string error;
-        EXPECT_FALSE(WriteFlowOutputs(dir + "/pair", SmallFlow(), 0.0f, &error));
+        EXPECT_FALSE(WriteFlowOutputs(dir + "/pair", SmallFlow(), 0.0f, false, &error));
         EXPECT_NE(error.find(dir + "/pair" + blocked), std::string::npos) << error;
         EXPECT_EQ(Files(dir), std::vector<std::string>{});
     }
@@ -71,7 +71,7 @@ TEST(FlowOutput, FolderThatCannotBeCreatedIsAnError)
     const std::string dir = mvtool_test::FreshScratchDir();
     { std::ofstream(dir + "/plain") << "x"; }
     std::string error;
-    EXPECT_FALSE(WriteFlowOutputs(dir + "/plain/sub/pair", SmallFlow(), 0.0f, &error));
+    EXPECT_FALSE(WriteFlowOutputs(dir + "/plain/sub/pair", SmallFlow(), 0.0f, false, &error));
     EXPECT_NE(error.find("cannot create the folder"), std::string::npos) << error;
     EXPECT_EQ(Files(dir), std::vector<std::string>{"plain"});
 }

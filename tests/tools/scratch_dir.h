@@ -6,7 +6,8 @@
 
 namespace mvtool_test {
 
-// MV_TOOL_SCRATCH/<suite>.<test>, emptied, for the running GoogleTest case.
+// MV_TOOL_SCRATCH/<suite>.<test>, emptied, for the running GoogleTest case;
+// removed again when the case passes.
 std::string FreshScratchDir();
 
 } // namespace mvtool_test
