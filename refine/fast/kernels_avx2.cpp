@@ -1,4 +1,4 @@
-// The fused kernels on AVX2 vectors. Everything from the target region on is
+// The fused kernels on AVX2 vectors. Everything inside the AVX2 region is
 // compiled for AVX2 and lives in the namespaces avx2; the headers before it
 // are compiled as everywhere else, so that no shared inline function picks up
 // AVX2 instructions. Run only where the processor has AVX2 (fast_kernels.cpp).
@@ -11,12 +11,12 @@
 #include "fast/scratch_layout.h"
 #include "mv_clock.h"
 #include "mv_expf.h"
+#include "simd/avx2_region.h"
 #include "sor_pixel.h"
 #include "simd/exp8_constants.h"
 #include "simd/vec4.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+MV_AVX2_REGION_BEGIN
 
 #include "simd/vec8_avx2-inl.h"
 #include "simd/exp8_avx2-inl.h"
@@ -25,7 +25,7 @@
 #include "fast/kernels-inl.h"
 #undef MV_KERNEL_TARGET
 
-#pragma GCC pop_options
+MV_AVX2_REGION_END
 
 namespace MotionVector {
 namespace fast {

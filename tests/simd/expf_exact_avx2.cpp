@@ -9,10 +9,10 @@
 #include "expf_exact_targets.h"
 #include "mv_expf.h"
 #include "simd/arm_estimate.h"
+#include "simd/avx2_region.h"
 #include "simd/exp8_constants.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+MV_AVX2_REGION_BEGIN
 
 #include "simd/vec8_avx2-inl.h"
 #include "simd/exp8_avx2-inl.h"
@@ -21,7 +21,7 @@
 #include "expf_exact_target-inl.h"
 #undef MV_KERNEL_TARGET
 
-#pragma GCC pop_options
+MV_AVX2_REGION_END
 
 namespace MotionVector {
 namespace simd {

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "simd/arm_estimate.h"
+#include "simd/avx2_region.h"
 #include "simd/vec4.h"
 #include "vec8_target_ops.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+MV_AVX2_REGION_BEGIN
 
 #include "simd/vec8_avx2-inl.h"
 
@@ -18,7 +18,7 @@
 #include "vec8_target_ops-inl.h"
 #undef MV_KERNEL_TARGET
 
-#pragma GCC pop_options
+MV_AVX2_REGION_END
 
 namespace MotionVector {
 namespace simd {
