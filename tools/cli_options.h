@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "flow_output.h"
+#include "flow_resize.h"
 #include "frame_loader.h"
+#include "pair_range.h"
 
 namespace mvtool {
 
@@ -27,6 +30,14 @@ struct Options {
     std::string sequence;           // a folder of pictures or a video; empty: a single pair
     bool progress = false;
     std::vector<std::string> frames;   // none (the bundled pair) or two
+
+    // Sequences, outputs and the flow's size.
+    std::string outputFolder = "out";   // --sequence: -o names the folder of the outputs and pairs.csv
+    PairRange range;                    // --start, --count, --step
+    bool rangeGiven = false;
+    OutputSelection outputs;            // --no-flo, --no-png
+    FlowSize flowSize = FlowSize::Input;   // with --resize: the written flow's size
+    bool flowSizeGiven = false;
 };
 
 enum class ParseStatus { Run, Help, Version, Error };

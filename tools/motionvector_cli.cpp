@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -12,10 +13,13 @@
 #include "cli_options.h"
 #include "dump_folder.h"
 #include "flow_output.h"
+#include "flow_resize.h"
 #include "flow_runner.h"
 #include "flow_stats.h"
 #include "frame_loader.h"
 #include "frame_sequence.h"
+#include "pair_index.h"
+#include "pair_reader.h"
 #include "progress_bar.h"
 #include "hilog/log_capture.h"
 #include "npu/npu_host.h"
@@ -113,11 +117,22 @@ void ConfigureHost(const Options &options)
     }
 }
 
-void NoteResize(const cv::Mat &frame, Model model)
+void NoteResize(const cv::Mat &frame, const Options &options)
 {
-    const ModelGeometry geometry = GeometryOf(model);
-    std::fprintf(stderr, "scaled the frames from %dx%d to %dx%d for the %s model\n", frame.cols, frame.rows,
-                 geometry.width, geometry.height, ModelName(model));
+    const ModelGeometry geometry = GeometryOf(options.model);
+    const std::string flowSize =
+        FlowSizeNote(options.flowSize, geometry.width, geometry.height, frame.cols, frame.rows);
+    std::fprintf(stderr, "scaled the frames from %dx%d to %dx%d for the %s model%s\n", frame.cols, frame.rows,
+                 geometry.width, geometry.height, ModelName(options.model), flowSize.c_str());
+}
+
+// The flow as the tool writes it: at the frames' size, unless --flow-size model
+// keeps the model's.
+void ToWrittenSize(const cv::Mat &frame, bool resized, const Options &options, Flow *flow)
+{
+    if (resized && options.flowSize == FlowSize::Input) {
+        *flow = ResizeFlowToInput(*flow, frame.cols, frame.rows);
+    }
 }
 
 int RunPair(const Options &options)
@@ -145,7 +160,7 @@ int RunPair(const Options &options)
         }
     }
     if (resized) {
-        NoteResize(frames[0], options.model);
+        NoteResize(frames[0], options);
     }
 
     FlowRunner runner(options.model);
@@ -153,13 +168,23 @@ int RunPair(const Options &options)
     if (!runner.Start(&error) || !runner.Process(bytes[0], bytes[1], options.flowMode, &flow, &error)) {
         return Fail(error);
     }
-    if (!WriteFlowOutputs(options.outputPrefix, flow, options.maxFlow, &error)) {
+    ToWrittenSize(frames[0], resized, options, &flow);
+    if (!WriteFlowOutputs(options.outputPrefix, flow, options.maxFlow, options.outputs, &error)) {
         return Fail(error);
     }
-    std::fprintf(stderr, "wrote %s.flo and %s.png\n", options.outputPrefix.c_str(), options.outputPrefix.c_str());
+    std::fprintf(stderr, "wrote %s\n", OutputFilesText(options.outputPrefix, options.outputs).c_str());
     const FlowStats stats = ComputeFlowStats(flow.U(), flow.V(), flow.Pixels());
     std::printf("flow %dx%d: %s\n", flow.width, flow.height, FormatFlowStats(stats).c_str());
     return 0;
+}
+
+// Outputs in the frames' own folder would replace frames (frame_7.png) or be
+// read as frames by the next run.
+bool OutputsAmongFrames(const Options &options)
+{
+    std::error_code failure;
+    return std::filesystem::is_directory(options.sequence, failure) &&
+           std::filesystem::equivalent(options.sequence, options.outputFolder, failure);
 }
 
 int RunSequence(const Options &options)
@@ -170,19 +195,28 @@ int RunSequence(const Options &options)
     if (!sequence) {
         return Fail(error);
     }
-
-    cv::Mat first;
-    std::string firstName;
-    if (!sequence->Next(&first, &firstName, &error)) {
-        return Fail(error.empty() ? options.sequence + " holds no frame" : error);
+    if (OutputsAmongFrames(options)) {
+        return Fail("-o " + options.outputFolder + " is the folder of the frames; write the outputs elsewhere");
     }
-    std::vector<uint8_t> previous;
+    const PairNaming naming = sequence->IsVideo() ? PairNaming::ForVideo() : PairNaming::ForFiles(sequence->Files());
+
+    PairReader reader(sequence.get(), options.range);
+    FramePair pair;
+    if (!reader.Next(&pair, &error)) {
+        return Fail(error.empty() ? NoPairText(options.range, options.sequence, reader.FramesPassed()) : error);
+    }
+    // Every frame must have the size of the first one read. Converting it
+    // here, before the model is loaded, fails early and gives the note.
+    const cv::Mat reference = pair.first;
+    const std::string referenceName = pair.firstName;
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
     bool resized = false;
-    if (!ConvertForModel(first, options.model, options.resize, &previous, &resized, &error)) {
-        return Fail(firstName + ": " + error);
+    if (!ConvertForModel(reference, options.model, options.resize, &first, &resized, &error)) {
+        return Fail(referenceName + ": " + error);
     }
     if (resized) {
-        NoteResize(first, options.model);
+        NoteResize(reference, options);
     }
 
     FlowRunner runner(options.model);
@@ -190,43 +224,54 @@ int RunSequence(const Options &options)
         return Fail(error);
     }
     const bool showProgress = options.progress || isatty(STDERR_FILENO) != 0;
-    ProgressBar progress(stderr, showProgress, sequence->Count() > 1 ? sequence->Count() - 1 : 0);
+    ProgressBar progress(stderr, showProgress, options.range.PairsIn(sequence->Count()));
     const BarForLogLines logLinesThroughBar(&progress);
     FlowStats total;
-    int pairs = 0;
-    cv::Mat frame;
-    std::string name;
-    while (sequence->Next(&frame, &name, &error)) {
-        std::vector<uint8_t> current;
-        Flow flow;
-        if (!CheckSameSize(first, frame, firstName, name, &error) ||
-            !ConvertForModel(frame, options.model, options.resize, &current, &resized, &error) ||
-            !runner.Process(previous, current, options.flowMode, &flow, &error) ||
-            !WriteFlowOutputs(NumberedPrefix(options.outputPrefix, pairs), flow, options.maxFlow, &error)) {
-            progress.Finish();
-            return Fail(name + ": " + error);
+    Flow flow;
+    std::vector<PairIndexRow> rows;
+    const auto stop = [&progress](const std::string &message) {
+        progress.Finish();
+        return Fail(message);
+    };
+    do {
+        if (!CheckSameSize(reference, pair.first, referenceName, pair.firstName, &error) ||
+            !CheckSameSize(reference, pair.second, referenceName, pair.secondName, &error)) {
+            return stop(error);
+        }
+        if (!ConvertForModel(pair.first, options.model, options.resize, &first, &resized, &error)) {
+            return stop(pair.firstName + ": " + error);
+        }
+        if (!ConvertForModel(pair.second, options.model, options.resize, &second, &resized, &error) ||
+            !runner.Process(first, second, options.flowMode, &flow, &error)) {
+            return stop(pair.secondName + ": " + error);
+        }
+        ToWrittenSize(reference, resized, options, &flow);
+        const std::string name = naming.OutputName(pair.index);
+        const std::string prefix = (std::filesystem::path(options.outputFolder) / name).string();
+        if (!WriteFlowOutputs(prefix, flow, options.maxFlow, options.outputs, &error)) {
+            return stop(error);
+        }
+        rows.push_back({name, naming.FrameLabel(pair.index), naming.FrameLabel(pair.index + 1)});
+        if (!WritePairIndex(options.outputFolder, rows, &error)) {
+            RemoveFlowOutputs(prefix, options.outputs);   // complete, but listed nowhere
+            return stop(error);
         }
         total = CombineFlowStats(total, ComputeFlowStats(flow.U(), flow.V(), flow.Pixels()));
-        previous.swap(current);
-        ++pairs;
-        progress.Update(pairs);
-    }
+        progress.Update(static_cast<int>(rows.size()));
+    } while (reader.Next(&pair, &error));
     progress.Finish();
     if (!error.empty()) {
         return Fail(error);
     }
-    if (pairs == 0) {
-        return Fail(options.sequence + " holds a single frame; a pair needs two");
-    }
-    const std::string shortVideo = sequence->ShortVideoNote();
+    const std::string shortVideo = reader.ReachedEnd() ? sequence->ShortVideoNote() : "";
     if (!shortVideo.empty()) {
         std::fprintf(stderr, "note: %s: %s\n", options.sequence.c_str(), shortVideo.c_str());
     }
-    std::fprintf(stderr, "wrote %s through %s (.flo and .png)\n", NumberedPrefix(options.outputPrefix, 0).c_str(),
-                 NumberedPrefix(options.outputPrefix, pairs - 1).c_str());
-    const ModelGeometry geometry = GeometryOf(options.model);
-    std::printf("%d pairs, flow %dx%d: %s\n", pairs, geometry.width, geometry.height,
-                FormatFlowStats(total).c_str());
+    const int pairs = static_cast<int>(rows.size());
+    std::fprintf(stderr, "wrote %d pair%s to %s (%s); their frames are listed in %s\n", pairs,
+                 pairs == 1 ? "" : "s", options.outputFolder.c_str(), OutputFilesText("", options.outputs).c_str(),
+                 PairIndexPath(options.outputFolder).c_str());
+    std::printf("%d pairs, flow %dx%d: %s\n", pairs, flow.width, flow.height, FormatFlowStats(total).c_str());
     return 0;
 }
 
