@@ -25,6 +25,9 @@ const OptionName OPTION_NAMES[] = {
     {"--progress", nullptr, Arg::None},   {"--verbose", "-v", Arg::None},
     {"--truth", nullptr, Arg::Required},  {"--init-flow", nullptr, Arg::Required},
     {"--key", nullptr, Arg::None},        {"--arrows", nullptr, Arg::None},
+    {"--start", nullptr, Arg::Required},  {"--count", nullptr, Arg::Required},  {"--step", nullptr, Arg::Required},
+    {"--no-flo", nullptr, Arg::None},     {"--no-png", nullptr, Arg::None},
+    {"--flow-size", nullptr, Arg::Required},
 };
 
 const OptionName *FindOption(const std::string &name)
@@ -64,6 +67,15 @@ std::string OutputPrefix(std::string value)
     return value;
 }
 
+// The folder of a sequence's outputs: the -o value without a trailing '/'.
+std::string OutputFolder(std::string value)
+{
+    while (value.size() > 1 && value.back() == '/') {
+        value.pop_back();
+    }
+    return value;
+}
+
 // Parses "WxH" with both sides positive decimal numbers of sensible size.
 bool ParseSize(const std::string &text, int *width, int *height)
 {
@@ -96,8 +108,43 @@ bool ParsePositiveFloat(const std::string &text, float *out)
     return true;
 }
 
+// --start, --count, --step and --flow-size. False when `name` is none of them.
+bool ApplyPairsAndFlowSize(const std::string &name, const std::string &value, Options *options,
+                           ParseResult *result)
+{
+    *result = {ParseStatus::Run, ""};
+    if (name == "--start" || name == "--count" || name == "--step") {
+        const bool positive = name != "--start";
+        int *target = name == "--start" ? &options->range.start
+                      : name == "--count" ? &options->range.count
+                                          : &options->range.step;
+        if (!ParsePairNumber(value, positive, target)) {
+            *result = Fail(name + " takes a whole number from " + (positive ? "1" : "0") + " to " +
+                           std::to_string(MAX_PAIR_NUMBER) + ", not '" + value + "'");
+        }
+        options->rangeGiven = true;
+        return true;
+    }
+    if (name == "--flow-size") {
+        if (value == "input") {
+            options->flowSize = FlowSize::Input;
+        } else if (value == "model") {
+            options->flowSize = FlowSize::Model;
+        } else {
+            *result = Fail("--flow-size takes input or model, not '" + value + "'");
+        }
+        options->flowSizeGiven = true;
+        return true;
+    }
+    return false;
+}
+
 ParseResult Apply(const std::string &name, const std::string &value, Options *options)
 {
+    ParseResult applied;
+    if (ApplyPairsAndFlowSize(name, value, options, &applied)) {
+        return applied;
+    }
     if (name == "--model") {
         if (value == "fov") {
             options->model = Model::Fov;
@@ -142,6 +189,7 @@ ParseResult Apply(const std::string &name, const std::string &value, Options *op
         }
     } else if (name == "--output" || name == "-o") {
         options->outputPrefix = OutputPrefix(value);
+        options->outputFolder = OutputFolder(value);
     } else if (name == "--max-flow") {
         if (!ParsePositiveFloat(value, &options->maxFlow)) {
             return Fail("--max-flow takes a positive number of pixels, not '" + value + "'");
@@ -170,7 +218,33 @@ void ApplyFlag(const std::string &name, Options *options)
         options->keyInCorner = true;
     } else if (name == "--arrows") {
         options->arrows = true;
+    } else if (name == "--no-flo") {
+        options->outputs.flo = false;
+    } else if (name == "--no-png") {
+        options->outputs.png = false;
     }
+}
+
+// Whether a run writes any file. An output added later that the run writes
+// besides the pair's two files belongs here too. The colour key does not:
+// it belongs to the picture and is left out with it.
+bool WritesSomething(const Options &options)
+{
+    return options.outputs.flo || options.outputs.png || options.arrows;
+}
+
+ParseResult CheckPairsAndOutputs(const Options &options)
+{
+    if (options.rangeGiven && options.sequence.empty()) {
+        return Fail("--start, --count and --step choose the pairs of a --sequence");
+    }
+    if (options.flowSizeGiven && !options.resize) {
+        return Fail("--flow-size needs --resize (without it the flow has the frames' size)");
+    }
+    if (!WritesSomething(options)) {
+        return Fail("--no-flo and --no-png together leave nothing to write (--arrows alone would be)");
+    }
+    return {ParseStatus::Run, ""};
 }
 
 ParseResult CheckCombination(const Options &options)
@@ -201,7 +275,7 @@ ParseResult CheckCombination(const Options &options)
             return Fail("--init-flow writes its own host root; leave out --host-root");
         }
     }
-    return {ParseStatus::Run, ""};
+    return CheckPairsAndOutputs(options);
 }
 
 } // namespace
@@ -282,26 +356,41 @@ std::string UsageText(const std::string &program)
            "                         2 geometry only (the flow buffer is left as zeros)\n"
            "  --resize               scale frames of another size to the model's size\n"
            "                         (otherwise they are an error)\n"
+           "  --flow-size SIZE       with --resize: input (default) writes the flow at the\n"
+           "                         frames' size, its vectors in their pixels; model writes it\n"
+           "                         at the model's size, in model pixels\n"
            "  --raw WxH              frames are raw files of W x H pixels, rows without gaps\n"
            "  --raw-format rgb|gray  samples of a raw pixel: rgb (default, red first) or gray\n"
-           "  --sequence PATH        a folder of pictures (sorted by name) or a video: runs\n"
-           "                         frames k and k+1 for every k, writing PREFIX_0000.flo/.png, ...\n"
+           "  --sequence PATH        a folder of pictures (in natural order: frame_2 before\n"
+           "                         frame_10) or a video: pair k runs frames k and k+1; -o\n"
+           "                         names the folder of the outputs (default out), each named\n"
+           "                         after its first frame (frame_7.flo, .png; a video's\n"
+           "                         frame_000007), and FOLDER/pairs.csv lists their frames\n"
+           "  --start N              --sequence: the first pair to run (default 0)\n"
+           "  --count N              --sequence: run at most N pairs (default: all)\n"
+           "  --step N               --sequence: run every Nth pair from --start (default 1)\n"
            "  --progress             show the progress bar of --sequence even when standard\n"
            "                         error is not a terminal\n"
            "  -o, --output PREFIX    write PREFIX.flo and PREFIX.png (default out/flow; the\n"
-           "                         folder is created; DIR/ means DIR/flow)\n"
+           "                         folder is created; DIR/ means DIR/flow); with --sequence\n"
+           "                         the folder of the outputs\n"
+           "  --no-flo, --no-png     leave out the .flo file or the picture (both only with\n"
+           "                         --arrows, which are then all that is written)\n"
            "  --max-flow F           normalise the colours by F pixels instead of each flow's\n"
            "                         own maximum magnitude (longer vectors are darkened)\n"
            "  --truth PATH           compare each flow with a ground-truth .flo file and print\n"
            "                         'EPE <px> px, AE <deg> deg' (pixels of unknown truth left\n"
            "                         out); PATH may be a folder: the truth of a pair is the\n"
-           "                         file there named after its first frame, with .flo\n"
+           "                         file there named after its first frame, with .flo; the\n"
+           "                         flow as written (--resize: at the frames' size)\n"
            "  --init-flow FILE       fov only: a .flo flow the refinement starts from in place\n"
            "                         of the network's (scaled to 768x576 if of another size)\n"
            "  --key                  draw the colour key into a corner of each picture instead\n"
-           "                         of writing it once as PREFIX_key.png\n"
+           "                         of writing it once as PREFIX_key.png (with --sequence\n"
+           "                         FOLDER/key.png; with --no-png neither)\n"
            "  --arrows               also write PREFIX_arrows.png: the first frame with a grid\n"
-           "                         of flow arrows\n"
+           "                         of flow arrows (with --sequence one per pair, named after\n"
+           "                         its first frame: frame_7_arrows.png)\n"
            "  --dump                 set vendor.camera.motionvector.fov.dump to 1 for the run:\n"
            "                         the library writes its raw dumps of inputs and flow\n"
            "  --host-root DIR        where the runtime finds the device's model files (default:\n"
@@ -312,7 +401,8 @@ std::string UsageText(const std::string &program)
            "  --version              the tool's and the library's version\n"
            "  -h, --help             this text\n"
            "\n"
-           "Exit codes: 0 success, 1 a frame or the library failed, 2 a bad command line.\n";
+           "Exit codes: 0 success, 1 a frame, an output or the library failed, or --start is\n"
+           "past the sequence's last pair; 2 a bad command line.\n";
 }
 
 std::string UsageErrorText(const std::string &program, const std::string &error)

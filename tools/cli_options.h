@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "flow_output.h"
+#include "flow_resize.h"
 #include "frame_loader.h"
+#include "pair_range.h"
 
 namespace mvtool {
 
@@ -30,8 +33,16 @@ struct Options {
     // Evaluation and display.
     std::string truth;              // a .flo file, or a folder of them named after first frames
     std::string initFlow;           // a .flo file: the FOV network's flow for the refinement
-    bool keyInCorner = false;       // the colour key in each picture, not PREFIX_key.png
+    bool keyInCorner = false;       // the colour key in each picture, not a file of its own
     bool arrows = false;            // PREFIX_arrows.png besides the other outputs
+
+    // Sequences, outputs and the flow's size.
+    std::string outputFolder = "out";   // --sequence: -o names the folder of the outputs and pairs.csv
+    PairRange range;                    // --start, --count, --step
+    bool rangeGiven = false;
+    OutputSelection outputs;            // --no-flo, --no-png
+    FlowSize flowSize = FlowSize::Input;   // with --resize: the written flow's size
+    bool flowSizeGiven = false;
 };
 
 enum class ParseStatus { Run, Help, Version, Error };

@@ -14,14 +14,19 @@
 
 namespace mvtool {
 
-std::string NumberedPrefix(const std::string &prefix, int index)
+bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, bool drawKey, std::string *error)
 {
-    char suffix[16];
-    std::snprintf(suffix, sizeof(suffix), "_%04d", index);
-    return prefix + suffix;
+    return WriteFlowOutputs(prefix, flow, maxFlow, OutputSelection(), drawKey, error);
 }
 
-bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, bool drawKey, std::string *error)
+bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, const OutputSelection &outputs,
+                      std::string *error)
+{
+    return WriteFlowOutputs(prefix, flow, maxFlow, outputs, false, error);
+}
+
+bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, const OutputSelection &outputs,
+                      bool drawKey, std::string *error)
 {
     const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
     if (!folder.empty()) {
@@ -34,38 +39,62 @@ bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow
     }
     const std::string floPath = prefix + ".flo";
     const std::string pngPath = prefix + ".png";
-    const std::vector<uint8_t> flo = EncodeFlo(flow.U(), flow.V(), flow.width, flow.height);
     std::vector<uint8_t> png;
-    bool encoded = false;
-    try {
-        cv::Mat picture = ColorizeFlow(flow.U(), flow.V(), flow.width, flow.height, maxFlow);
-        if (drawKey) {
-            DrawColorKey(&picture);
+    if (outputs.png) {
+        bool encoded = false;
+        try {
+            cv::Mat picture = ColorizeFlow(flow.U(), flow.V(), flow.width, flow.height, maxFlow);
+            if (drawKey) {
+                DrawColorKey(&picture);
+            }
+            encoded = cv::imencode(".png", picture, png);
+        } catch (const cv::Exception &) {
+            encoded = false;
         }
-        encoded = cv::imencode(".png", picture, png);
-    } catch (const cv::Exception &) {
-        encoded = false;
+        if (!encoded) {
+            *error = "cannot encode " + pngPath;
+            return false;
+        }
     }
-    if (!encoded) {
-        *error = "cannot encode " + pngPath;
+    if (outputs.flo && !WriteTemporary(floPath, EncodeFlo(flow.U(), flow.V(), flow.width, flow.height), error)) {
         return false;
     }
-    if (!WriteTemporary(floPath, flo, error)) {
-        return false;
-    }
-    if (!WriteTemporary(pngPath, png, error)) {
+    if (outputs.png && !WriteTemporary(pngPath, png, error)) {
         std::remove(TemporaryName(floPath).c_str());
         return false;
     }
-    if (!CommitTemporary(floPath, error)) {
+    if (outputs.flo && !CommitTemporary(floPath, error)) {
         std::remove(TemporaryName(pngPath).c_str());
         return false;
     }
-    if (!CommitTemporary(pngPath, error)) {
-        std::remove(floPath.c_str());   // a flow file without its picture would look like a result
+    if (outputs.png && !CommitTemporary(pngPath, error)) {
+        if (outputs.flo) {
+            std::remove(floPath.c_str());   // a flow file without its picture would look like a result
+        }
         return false;
     }
     return true;
+}
+
+void RemoveFlowOutputs(const std::string &prefix, const OutputSelection &outputs)
+{
+    if (outputs.flo) {
+        std::remove((prefix + ".flo").c_str());
+    }
+    if (outputs.png) {
+        std::remove((prefix + ".png").c_str());
+    }
+}
+
+std::string OutputFilesText(const std::string &prefix, const OutputSelection &outputs)
+{
+    if (outputs.flo && outputs.png) {
+        return prefix + ".flo and " + prefix + ".png";
+    }
+    if (!outputs.flo && !outputs.png) {
+        return "";
+    }
+    return prefix + (outputs.flo ? ".flo" : ".png");
 }
 
 } // namespace mvtool

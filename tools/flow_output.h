@@ -1,4 +1,4 @@
-// The tool's output files of one flow: PREFIX.flo and PREFIX.png.
+// The tool's output files of one flow: PREFIX.flo and PREFIX.png, or one of them.
 #ifndef MV_TOOLS_FLOW_OUTPUT_H
 #define MV_TOOLS_FLOW_OUTPUT_H
 
@@ -8,15 +8,36 @@
 
 namespace mvtool {
 
-// PREFIX_0000, PREFIX_0001, ... for the pairs of a sequence.
-std::string NumberedPrefix(const std::string &prefix, int index);
-
 // Creates the folder of `prefix` when needed, then writes the .flo file and
 // the colour picture (normalised by `maxFlow`, or by the flow's own maximum
 // when it is 0), with the colour key in its corner when `drawKey` is set.
 // Both or neither: each is written under a temporary name and
 // renamed when both are complete; on a failure neither file is left.
 bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, bool drawKey, std::string *error);
+
+// Which of the two files to write (--no-flo, --no-png); neither only when
+// the run writes arrows.
+struct OutputSelection {
+    bool flo = true;
+    bool png = true;
+};
+
+// As above, for the selected files only; the picture is not even made
+// without `png`.
+bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, const OutputSelection &outputs,
+                      bool drawKey, std::string *error);
+
+// The selected files without the key in the picture.
+bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, const OutputSelection &outputs,
+                      std::string *error);
+
+// Removes the selected files of PREFIX again.
+void RemoveFlowOutputs(const std::string &prefix, const OutputSelection &outputs);
+
+// "PREFIX.flo and PREFIX.png", "PREFIX.flo" or "PREFIX.png"; with an empty
+// prefix ".flo and .png", ".flo" or ".png"; empty when neither is selected
+// (--arrows alone).
+std::string OutputFilesText(const std::string &prefix, const OutputSelection &outputs);
 
 } // namespace mvtool
 

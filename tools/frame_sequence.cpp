@@ -7,6 +7,8 @@
 
 #include <opencv2/videoio/registry.hpp>
 
+#include "natural_order.h"
+
 namespace mvtool {
 namespace {
 
@@ -24,7 +26,7 @@ bool HasPictureExtension(const fs::path &path)
 
 std::vector<std::string> ListFiles(const std::string &folder, bool picturesOnly)
 {
-    std::vector<std::string> files;
+    std::vector<fs::path> files;
     std::error_code failure;
     for (const fs::directory_entry &entry : fs::directory_iterator(folder, failure)) {
         const fs::path &path = entry.path();
@@ -33,11 +35,18 @@ std::vector<std::string> ListFiles(const std::string &folder, bool picturesOnly)
             continue;
         }
         if (!picturesOnly || HasPictureExtension(path)) {
-            files.push_back(path.string());
+            files.push_back(path);
         }
     }
-    std::sort(files.begin(), files.end());
-    return files;
+    // All in one folder: their names alone decide.
+    std::sort(files.begin(), files.end(), [](const fs::path &a, const fs::path &b) {
+        return NaturalLess(a.filename().string(), b.filename().string());
+    });
+    std::vector<std::string> paths;
+    for (const fs::path &file : files) {
+        paths.push_back(file.string());
+    }
+    return paths;
 }
 
 } // namespace
@@ -103,6 +112,22 @@ bool FrameSequence::Next(cv::Mat *frame, std::string *name, std::string *error)
     const std::string &file = files_[next_++];
     *name = file;
     return LoadFrame(file, raw_ ? &rawLayout_ : nullptr, frame, error);
+}
+
+bool FrameSequence::Skip()
+{
+    if (isVideo_) {
+        if (!video_.grab()) {
+            return false;
+        }
+        ++next_;
+        return true;
+    }
+    if (next_ >= static_cast<int>(files_.size())) {
+        return false;
+    }
+    ++next_;
+    return true;
 }
 
 std::string FrameSequence::ShortVideoNote() const

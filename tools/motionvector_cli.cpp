@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -16,11 +18,14 @@
 #include "flow_arrows.h"
 #include "flow_error.h"
 #include "flow_output.h"
+#include "flow_resize.h"
 #include "flow_runner.h"
 #include "flow_stats.h"
 #include "frame_loader.h"
 #include "frame_sequence.h"
 #include "init_flow_root.h"
+#include "pair_index.h"
+#include "pair_reader.h"
 #include "progress_bar.h"
 #include "truth_file.h"
 #include "hilog/log_capture.h"
@@ -119,11 +124,22 @@ void ConfigureHost(const Options &options)
     }
 }
 
-void NoteResize(const cv::Mat &frame, Model model)
+void NoteResize(const cv::Mat &frame, const Options &options)
 {
-    const ModelGeometry geometry = GeometryOf(model);
-    std::fprintf(stderr, "scaled the frames from %dx%d to %dx%d for the %s model\n", frame.cols, frame.rows,
-                 geometry.width, geometry.height, ModelName(model));
+    const ModelGeometry geometry = GeometryOf(options.model);
+    const std::string flowSize =
+        FlowSizeNote(options.flowSize, geometry.width, geometry.height, frame.cols, frame.rows);
+    std::fprintf(stderr, "scaled the frames from %dx%d to %dx%d for the %s model%s\n", frame.cols, frame.rows,
+                 geometry.width, geometry.height, ModelName(options.model), flowSize.c_str());
+}
+
+// The flow as the tool writes it: at the frames' size, unless --flow-size model
+// keeps the model's.
+void ToWrittenSize(const cv::Mat &frame, bool resized, const Options &options, Flow *flow)
+{
+    if (resized && options.flowSize == FlowSize::Input) {
+        *flow = ResizeFlowToInput(*flow, frame.cols, frame.rows);
+    }
 }
 
 // --init-flow: the user's flow, at the FOV model's size, replayed as the
@@ -189,10 +205,9 @@ bool EvaluatePair(const Options &options, const std::string &firstFrame, const F
 // When a later output fails, what the run wrote for the pair goes: its .flo
 // file and picture, and its arrows once they are written (not before: the
 // name may be taken by something else, which stays).
-void RemovePairOutputs(const std::string &prefix, bool arrowsWritten)
+void RemovePairOutputs(const Options &options, const std::string &prefix, bool arrowsWritten)
 {
-    std::remove((prefix + ".flo").c_str());
-    std::remove((prefix + ".png").c_str());
+    RemoveFlowOutputs(prefix, options.outputs);
     if (arrowsWritten) {
         std::remove((prefix + "_arrows.png").c_str());
     }
@@ -206,25 +221,34 @@ bool WriteArrowsOf(const Options &options, const std::string &prefix, const cv::
     if (!options.arrows || WriteFlowArrows(prefix + "_arrows.png", firstFrame, flow, error)) {
         return true;
     }
-    RemovePairOutputs(prefix, false);
+    RemovePairOutputs(options, prefix, false);
     return false;
 }
 
-// The colour key, once per run, unless each picture carries it.
-bool WriteKeyOf(const Options &options, std::string *error)
+// A sequence's colour key, in the folder of its outputs.
+constexpr const char *SEQUENCE_KEY_NAME = "key.png";
+
+// Whether the run writes the colour key as a file of its own: once, unless
+// each picture carries it; it belongs to the pictures, so not with --no-png.
+bool WritesKeyFile(const Options &options)
 {
-    return options.keyInCorner || WriteColorKey(options.outputPrefix + "_key.png", error);
+    return options.outputs.png && !options.keyInCorner;
+}
+
+bool WriteKeyOf(const Options &options, const std::string &path, std::string *error)
+{
+    return !WritesKeyFile(options) || WriteColorKey(path, error);
 }
 
 // Names the outputs beside the .flo files and pictures; `arrowsNames` are
 // the arrow pictures' names.
-void NoteExtraOutputs(const Options &options, const std::string &arrowsNames)
+void NoteExtraOutputs(const Options &options, const std::string &arrowsNames, const std::string &keyPath)
 {
     if (options.arrows) {
         std::fprintf(stderr, "wrote %s\n", arrowsNames.c_str());
     }
-    if (!options.keyInCorner) {
-        std::fprintf(stderr, "wrote the colour key %s_key.png\n", options.outputPrefix.c_str());
+    if (WritesKeyFile(options)) {
+        std::fprintf(stderr, "wrote the colour key %s\n", keyPath.c_str());
     }
 }
 
@@ -253,7 +277,7 @@ int RunPair(const Options &options)
         }
     }
     if (resized) {
-        NoteResize(frames[0], options.model);
+        NoteResize(frames[0], options);
     }
 
     InitFlowRoot initFlowRoot;   // outlives the runner, whose model it holds
@@ -265,26 +289,74 @@ int RunPair(const Options &options)
     if (!runner.Start(&error) || !runner.Process(bytes[0], bytes[1], options.flowMode, &flow, &error)) {
         return Fail(error);
     }
+    ToWrittenSize(frames[0], resized, options, &flow);
+    // The truth is compared with the flow as written, so that a truth at the
+    // frames' size fits a resized run.
     FlowError truthError;
     if (!EvaluatePair(options, paths[0], flow, nullptr, &truthError, &error)) {
         return Fail(error);
     }
-    if (!WriteFlowOutputs(options.outputPrefix, flow, options.maxFlow, options.keyInCorner, &error) ||
+    if (!WriteFlowOutputs(options.outputPrefix, flow, options.maxFlow, options.outputs, options.keyInCorner,
+                          &error) ||
         !WriteArrowsOf(options, options.outputPrefix, frames[0], flow, &error)) {
         return Fail(error);
     }
-    if (!WriteKeyOf(options, &error)) {
-        RemovePairOutputs(options.outputPrefix, options.arrows);
+    if (!WriteKeyOf(options, options.outputPrefix + "_key.png", &error)) {
+        RemovePairOutputs(options, options.outputPrefix, options.arrows);
         return Fail(error);
     }
-    std::fprintf(stderr, "wrote %s.flo and %s.png\n", options.outputPrefix.c_str(), options.outputPrefix.c_str());
-    NoteExtraOutputs(options, options.outputPrefix + "_arrows.png");
+    if (options.outputs.flo || options.outputs.png) {
+        std::fprintf(stderr, "wrote %s\n", OutputFilesText(options.outputPrefix, options.outputs).c_str());
+    }
+    NoteExtraOutputs(options, options.outputPrefix + "_arrows.png", options.outputPrefix + "_key.png");
     const FlowStats stats = ComputeFlowStats(flow.U(), flow.V(), flow.Pixels());
     std::printf("flow %dx%d: %s\n", flow.width, flow.height, FormatFlowStats(stats).c_str());
     if (!options.truth.empty()) {
         std::printf("%s\n", FormatFlowError(truthError).c_str());
     }
     return 0;
+}
+
+// Outputs in the frames' own folder would replace frames (frame_7.png) or be
+// read as frames by the next run.
+bool OutputsAmongFrames(const Options &options)
+{
+    std::error_code failure;
+    return std::filesystem::is_directory(options.sequence, failure) &&
+           std::filesystem::equivalent(options.sequence, options.outputFolder, failure);
+}
+
+// FOLDER/NAME in the folder of a sequence's outputs.
+std::string OutputPath(const Options &options, const std::string &name)
+{
+    return (std::filesystem::path(options.outputFolder) / name).string();
+}
+
+// The run's other files share the folder with the pairs' outputs, named
+// after frames: a frame called key.png, or one called frame_7_arrows.png
+// beside frame_7.png, would have its picture overwritten. Empty when no name
+// is taken twice, else the error. `files` frames of a folder, 0 for a video,
+// whose names cannot clash.
+std::string NameClash(const Options &options, const PairNaming &naming, int files)
+{
+    std::set<std::string> names;
+    for (int i = 0; i + 1 < files; ++i) {
+        names.insert(naming.OutputName(i));
+    }
+    const std::string keyName = std::filesystem::path(SEQUENCE_KEY_NAME).stem().string();
+    if (WritesKeyFile(options) && names.count(keyName) != 0) {
+        return "the picture of the pair from frame " + keyName + " would be the colour key " + SEQUENCE_KEY_NAME +
+               "; rename the frame or give --key";
+    }
+    if (options.arrows && options.outputs.png) {
+        for (const std::string &name : names) {
+            if (names.count(name + "_arrows") != 0) {
+                return "the arrows of the pair from frame " + name + " would overwrite the picture of frame " + name +
+                       "_arrows; rename that frame or give --no-png";
+            }
+        }
+    }
+    return "";
 }
 
 int RunSequence(const Options &options)
@@ -295,85 +367,111 @@ int RunSequence(const Options &options)
     if (!sequence) {
         return Fail(error);
     }
-
-    cv::Mat first;
-    std::string firstName;
-    if (!sequence->Next(&first, &firstName, &error)) {
-        return Fail(error.empty() ? options.sequence + " holds no frame" : error);
+    if (OutputsAmongFrames(options)) {
+        return Fail("-o " + options.outputFolder + " is the folder of the frames; write the outputs elsewhere");
     }
-    std::vector<uint8_t> previous;
+    const PairNaming naming = sequence->IsVideo() ? PairNaming::ForVideo() : PairNaming::ForFiles(sequence->Files());
+
+    PairReader reader(sequence.get(), options.range);
+    FramePair pair;
+    if (!reader.Next(&pair, &error)) {
+        return Fail(error.empty() ? NoPairText(options.range, options.sequence, reader.FramesPassed()) : error);
+    }
+    // Every frame must have the size of the first one read. Converting it
+    // here, before the model is loaded, fails early and gives the note.
+    const cv::Mat reference = pair.first;
+    const std::string referenceName = pair.firstName;
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
     bool resized = false;
-    if (!ConvertForModel(first, options.model, options.resize, &previous, &resized, &error)) {
-        return Fail(firstName + ": " + error);
+    if (!ConvertForModel(reference, options.model, options.resize, &first, &resized, &error)) {
+        return Fail(referenceName + ": " + error);
     }
     if (resized) {
-        NoteResize(first, options.model);
+        NoteResize(reference, options);
+    }
+
+    const std::string clash = NameClash(options, naming, static_cast<int>(sequence->Files().size()));
+    if (!clash.empty()) {
+        return Fail(clash);
     }
 
     FlowRunner runner(options.model);
     if (!runner.Start(&error)) {
         return Fail(error);
     }
+    const std::string keyPath = OutputPath(options, SEQUENCE_KEY_NAME);
     const bool showProgress = options.progress || isatty(STDERR_FILENO) != 0;
-    ProgressBar progress(stderr, showProgress, sequence->Count() > 1 ? sequence->Count() - 1 : 0);
+    ProgressBar progress(stderr, showProgress, options.range.PairsIn(sequence->Count()));
     const BarForLogLines logLinesThroughBar(&progress);
     FlowStats total;
-    int pairs = 0;
-    cv::Mat frame;
-    std::string name;
-    // The first frame of the next pair, for --truth and --arrows.
-    cv::Mat previousFrame = first;
-    std::string previousName = firstName;
+    Flow flow;
+    std::vector<PairIndexRow> rows;
     std::vector<std::string> truthLines;
     FlowError truthTotal;
-    while (sequence->Next(&frame, &name, &error)) {
-        std::vector<uint8_t> current;
-        Flow flow;
+    const auto stop = [&progress](const std::string &message) {
+        progress.Finish();
+        return Fail(message);
+    };
+    do {
+        if (!CheckSameSize(reference, pair.first, referenceName, pair.firstName, &error) ||
+            !CheckSameSize(reference, pair.second, referenceName, pair.secondName, &error)) {
+            return stop(error);
+        }
+        if (!ConvertForModel(pair.first, options.model, options.resize, &first, &resized, &error)) {
+            return stop(pair.firstName + ": " + error);
+        }
+        if (!ConvertForModel(pair.second, options.model, options.resize, &second, &resized, &error) ||
+            !runner.Process(first, second, options.flowMode, &flow, &error)) {
+            return stop(pair.secondName + ": " + error);
+        }
+        ToWrittenSize(reference, resized, options, &flow);
         FlowError truthError;
-        const std::string prefix = NumberedPrefix(options.outputPrefix, pairs);
-        if (!CheckSameSize(first, frame, firstName, name, &error) ||
-            !ConvertForModel(frame, options.model, options.resize, &current, &resized, &error) ||
-            !runner.Process(previous, current, options.flowMode, &flow, &error) ||
-            !EvaluatePair(options, previousName, flow, &progress, &truthError, &error) ||
-            !WriteFlowOutputs(prefix, flow, options.maxFlow, options.keyInCorner, &error) ||
-            !WriteArrowsOf(options, prefix, previousFrame, flow, &error)) {
-            progress.Finish();
-            return Fail(name + ": " + error);
+        if (!EvaluatePair(options, pair.firstName, flow, &progress, &truthError, &error)) {
+            return stop(error);   // it names the truth file, which names the pair
+        }
+        const std::string name = naming.OutputName(pair.index);
+        const std::string prefix = OutputPath(options, name);
+        if (!WriteFlowOutputs(prefix, flow, options.maxFlow, options.outputs, options.keyInCorner, &error) ||
+            !WriteArrowsOf(options, prefix, pair.first, flow, &error)) {
+            return stop(error);
+        }
+        rows.push_back({name, naming.FrameLabel(pair.index), naming.FrameLabel(pair.index + 1)});
+        if (!WritePairIndex(options.outputFolder, rows, &error)) {
+            RemovePairOutputs(options, prefix, options.arrows);   // complete, but listed nowhere
+            return stop(error);
+        }
+        // The key once, with the first pair, whose folder now exists; when it
+        // cannot be written, that pair goes too and the run has left nothing.
+        if (rows.size() == 1 && !WriteKeyOf(options, keyPath, &error)) {
+            RemovePairOutputs(options, prefix, options.arrows);
+            std::remove(PairIndexPath(options.outputFolder).c_str());
+            return stop(error);
         }
         total = CombineFlowStats(total, ComputeFlowStats(flow.U(), flow.V(), flow.Pixels()));
         if (!options.truth.empty()) {
-            truthLines.push_back(previousName + ": " + FormatFlowError(truthError));
+            truthLines.push_back(pair.firstName + ": " + FormatFlowError(truthError));
             truthTotal = CombineFlowErrors(truthTotal, truthError);
         }
-        if (options.arrows) {
-            previousFrame = frame.clone();   // a video may decode the next frame into the same buffer
-        }
-        previousName = name;
-        previous.swap(current);
-        ++pairs;
-        progress.Update(pairs);
+        progress.Update(static_cast<int>(rows.size()));
+    } while (reader.Next(&pair, &error));
+    if (!error.empty()) {
+        return stop(error);
     }
     progress.Finish();
-    if (!error.empty()) {
-        return Fail(error);
-    }
-    if (pairs == 0) {
-        return Fail(options.sequence + " holds a single frame; a pair needs two");
-    }
-    if (!WriteKeyOf(options, &error)) {
-        return Fail(error);
-    }
-    const std::string shortVideo = sequence->ShortVideoNote();
+    const std::string shortVideo = reader.ReachedEnd() ? sequence->ShortVideoNote() : "";
     if (!shortVideo.empty()) {
         std::fprintf(stderr, "note: %s: %s\n", options.sequence.c_str(), shortVideo.c_str());
     }
-    std::fprintf(stderr, "wrote %s through %s (.flo and .png)\n", NumberedPrefix(options.outputPrefix, 0).c_str(),
-                 NumberedPrefix(options.outputPrefix, pairs - 1).c_str());
-    NoteExtraOutputs(options, NumberedPrefix(options.outputPrefix, 0) + "_arrows.png through " +
-                                  NumberedPrefix(options.outputPrefix, pairs - 1) + "_arrows.png");
-    const ModelGeometry geometry = GeometryOf(options.model);
-    std::printf("%d pairs, flow %dx%d: %s\n", pairs, geometry.width, geometry.height,
-                FormatFlowStats(total).c_str());
+    const int pairs = static_cast<int>(rows.size());
+    const std::string kinds = OutputFilesText("", options.outputs);
+    std::fprintf(stderr, "wrote %d pair%s to %s (%s); their frames are listed in %s\n", pairs,
+                 pairs == 1 ? "" : "s", options.outputFolder.c_str(), kinds.empty() ? "arrows only" : kinds.c_str(),
+                 PairIndexPath(options.outputFolder).c_str());
+    const std::string firstArrows = OutputPath(options, rows.front().output) + "_arrows.png";
+    const std::string lastArrows = OutputPath(options, rows.back().output) + "_arrows.png";
+    NoteExtraOutputs(options, pairs == 1 ? firstArrows : firstArrows + " through " + lastArrows, keyPath);
+    std::printf("%d pairs, flow %dx%d: %s\n", pairs, flow.width, flow.height, FormatFlowStats(total).c_str());
     if (!options.truth.empty()) {
         for (const std::string &line : truthLines) {
             std::printf("%s\n", line.c_str());

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -38,14 +40,25 @@ cv::Mat Texture()
 
 // The frame whose top left corner is (32 - dx, 32 - dy) of the texture: from
 // the frame at offset (0, 0) to this one, everything moves by (dx, dy).
-cv::Mat ShiftedFrame(const cv::Mat &texture, int dx, int dy)
+cv::Mat ShiftedFrame(const cv::Mat &texture, int dx, int dy, int width = W, int height = H)
 {
-    return texture(cv::Rect(32 - dx, 32 - dy, W, H)).clone();
+    return texture(cv::Rect(32 - dx, 32 - dy, width, height)).clone();
 }
 
 cv::Mat ConstantFlow(int width, int height, float u, float v)
 {
     return cv::Mat(height, width, CV_32FC2, cv::Scalar(u, v));
+}
+
+// The names of the files in `folder`, sorted.
+std::vector<std::string> FilesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A pair with known motion: first.png to second.png moves by (3, 2) pixels.
@@ -199,7 +212,7 @@ TEST(CliTruth, FolderOfTruthsForASequence)
     // Right for a -> b, wrong for b -> c.
     ASSERT_TRUE(cv::writeOpticalFlow(dir + "/truth/a.flo", ConstantFlow(W, H, 3.0f, 2.0f)));
     ASSERT_TRUE(cv::writeOpticalFlow(dir + "/truth/b.flo", ConstantFlow(W, H, -3.0f, -2.0f)));
-    const ToolRun run = RunTool(dir, {"--sequence", "frames", "--truth", "truth", "--arrows", "-o", "seq/f"});
+    const ToolRun run = RunTool(dir, {"--sequence", "frames", "--truth", "truth", "--arrows", "-o", "seq"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     Errors first;
     Errors second;
@@ -209,22 +222,75 @@ TEST(CliTruth, FolderOfTruthsForASequence)
     ASSERT_TRUE(PrintedErrors(run.out, "mean of 2 pairs: ", &mean)) << run.out;
     EXPECT_LT(first.endPoint, 0.5);
     ExpectPrinted(run.out, "frames/b.png: ",
-                  ErrorsOf(cv::readOpticalFlow(dir + "/seq/f_0001.flo"), ConstantFlow(W, H, -3.0f, -2.0f)));
+                  ErrorsOf(cv::readOpticalFlow(dir + "/seq/b.flo"), ConstantFlow(W, H, -3.0f, -2.0f)));
     // Both pairs have all their pixels: the mean is the pairs' average.
     EXPECT_NEAR(mean.endPoint, (first.endPoint + second.endPoint) / 2, 0.0011);
     EXPECT_NEAR(mean.angular, (first.angular + second.angular) / 2, 0.0011);
     EXPECT_GT(run.out.rfind("mean of 2 pairs: "), run.out.find("frames/b.png: ")) << "the mean comes last";
-    // One arrow picture per pair, one colour key for the run.
-    EXPECT_TRUE(fs::exists(dir + "/seq/f_0000_arrows.png"));
-    EXPECT_TRUE(fs::exists(dir + "/seq/f_0001_arrows.png"));
-    EXPECT_TRUE(fs::exists(dir + "/seq/f_key.png"));
-    EXPECT_FALSE(fs::exists(dir + "/seq/f_0000_key.png"));
+    // One arrow picture per pair, named after its first frame as the pair's
+    // other outputs are, and one colour key for the run.
+    EXPECT_EQ(FilesIn(dir + "/seq"), (std::vector<std::string>{"a.flo", "a.png", "a_arrows.png", "b.flo", "b.png",
+                                                               "b_arrows.png", "key.png", "pairs.csv"}));
+    EXPECT_NE(run.err.find("wrote seq/a_arrows.png through seq/b_arrows.png\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("wrote the colour key seq/key.png\n"), std::string::npos) << run.err;
 
     fs::remove(dir + "/truth/b.flo");
-    const ToolRun missing = RunTool(dir, {"--sequence", "frames", "--truth", "truth", "-o", "seq2/f"});
+    const ToolRun missing = RunTool(dir, {"--sequence", "frames", "--truth", "truth", "-o", "seq2"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("truth/b.flo: no such file"), std::string::npos) << missing.err;
     EXPECT_TRUE(missing.out.empty()) << missing.out;
+}
+
+// With --resize the flow is written at the frames' size unless --flow-size
+// model keeps the model's: the truth is compared with the flow as written,
+// for a pair as for each pair of a sequence.
+TEST(CliTruth, ResizedRunsAreComparedAtTheWrittenSize)
+{
+    constexpr int SMALL_W = 640;
+    constexpr int SMALL_H = 480;
+    const std::string dir = mvtool_test::FreshScratchDir();
+    fs::create_directories(dir + "/frames");
+    fs::create_directories(dir + "/truth");
+    const cv::Mat texture = Texture();
+    const cv::Mat first = ShiftedFrame(texture, 0, 0, SMALL_W, SMALL_H);
+    const cv::Mat second = ShiftedFrame(texture, 3, 2, SMALL_W, SMALL_H);
+    ASSERT_TRUE(cv::imwrite(dir + "/first.png", first) && cv::imwrite(dir + "/second.png", second));
+    ASSERT_TRUE(cv::imwrite(dir + "/frames/a.png", first) && cv::imwrite(dir + "/frames/b.png", second));
+    const cv::Mat truth = ConstantFlow(SMALL_W, SMALL_H, 3.0f, 2.0f);
+    ASSERT_TRUE(cv::writeOpticalFlow(dir + "/small.flo", truth) && cv::writeOpticalFlow(dir + "/truth/a.flo", truth));
+    struct Case {
+        std::vector<std::string> args;
+        const char *flow;      // the written flow
+        const char *printed;   // what the error line follows; nullptr: the run fails
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"first.png", "second.png", "--truth", "small.flo", "-o", "pair/flow"}, "pair/flow.flo", "", ""},
+        {{"--sequence", "frames", "--truth", "truth", "-o", "seq"}, "seq/a.flo", "frames/a.png: ", ""},
+        {{"first.png", "second.png", "--flow-size", "model", "--truth", "small.flo", "-o", "model/flow"},
+         "model/flow.flo", nullptr, "small.flo: the truth is 640x480, the flow 768x576\n"},
+        {{"--sequence", "frames", "--flow-size", "model", "--truth", "truth", "-o", "seqm"}, "seqm/a.flo", nullptr,
+         "truth/a.flo: the truth is 640x480, the flow 768x576\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flow);
+        std::vector<std::string> args = c.args;
+        args.push_back("--resize");
+        const ToolRun run = RunTool(dir, args);
+        if (c.printed == nullptr) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.err.find("motionvector_cli: " + std::string(c.message)), std::string::npos) << run.err;
+            EXPECT_TRUE(run.out.empty()) << run.out;
+            EXPECT_FALSE(fs::exists(dir + "/" + c.flow));
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const cv::Mat flow = cv::readOpticalFlow(dir + "/" + c.flow);
+        ASSERT_EQ(flow.size(), cv::Size(SMALL_W, SMALL_H));
+        const Errors expected = ErrorsOf(flow, truth);
+        EXPECT_LT(expected.endPoint, 1.0);
+        ExpectPrinted(run.out, c.printed, expected);
+    }
 }
 
 // A flow with a different value at every pixel, so that any misplaced,
@@ -410,6 +476,37 @@ TEST(CliDisplay, UnwritableKeyOrArrowsLeaveNothingOfThePair)
             left.push_back(entry.path().filename().string());
         }
         EXPECT_EQ(left, std::vector<std::string>{blocked});
+    }
+}
+
+// --no-png --no-flo --arrows writes the arrows alone: no key, which belongs
+// to the pictures; a sequence still lists its pairs in pairs.csv.
+TEST(CliDisplay, ArrowsAlone)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    WriteShiftedPair(dir);
+    fs::create_directories(dir + "/frames");
+    fs::copy_file(dir + "/first.png", dir + "/frames/frame_7.png");
+    fs::copy_file(dir + "/second.png", dir + "/frames/frame_8.png");
+    struct Case {
+        std::vector<std::string> args;
+        const char *folder;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{"first.png", "second.png", "-o", "pair/flow"}, "pair", {"flow_arrows.png"}},
+        {{"--sequence", "frames", "-o", "seq/clip"}, "seq/clip", {"frame_7_arrows.png", "pairs.csv"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--no-png", "--no-flo", "--arrows"});
+        const ToolRun run = RunTool(dir, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(FilesIn(dir + "/" + c.folder), c.files);
+        EXPECT_EQ(run.err.find("colour key"), std::string::npos) << run.err;
+        const cv::Mat arrows = cv::imread(dir + "/" + c.folder + "/" + c.files.front(), cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(arrows.size(), cv::Size(W, H));
     }
 }
 

@@ -28,6 +28,13 @@ TEST(CliOptions, DefaultsWithoutArguments)
     EXPECT_EQ(options.maxFlow, 0.0f);
     EXPECT_TRUE(options.sequence.empty());
     EXPECT_TRUE(options.frames.empty());
+    EXPECT_EQ(options.outputFolder, "out");
+    EXPECT_EQ(options.range.start, 0);
+    EXPECT_EQ(options.range.count, 0);
+    EXPECT_EQ(options.range.step, 1);
+    EXPECT_TRUE(options.outputs.flo);
+    EXPECT_TRUE(options.outputs.png);
+    EXPECT_EQ(options.flowSize, FlowSize::Input);
 }
 
 TEST(CliOptions, GoodCommandLines)
@@ -104,6 +111,37 @@ TEST(CliOptions, GoodCommandLines)
              EXPECT_TRUE(o.truth.empty() && o.initFlow.empty());
              EXPECT_FALSE(o.keyInCorner || o.arrows);
          }},
+        // With --sequence, -o names the folder of the outputs.
+        {{"--sequence", "f", "-o", "res/clip"}, [](const Options &o) { EXPECT_EQ(o.outputFolder, "res/clip"); }},
+        {{"--sequence", "f", "-o", "res/clip//"}, [](const Options &o) { EXPECT_EQ(o.outputFolder, "res/clip"); }},
+        {{"--sequence", "f", "-o", "/"}, [](const Options &o) { EXPECT_EQ(o.outputFolder, "/"); }},
+        {{"--sequence", "f", "--start", "3", "--count=2", "--step", "5"},
+         [](const Options &o) {
+             EXPECT_EQ(o.range.start, 3);
+             EXPECT_EQ(o.range.count, 2);
+             EXPECT_EQ(o.range.step, 5);
+         }},
+        {{"--sequence", "f", "--start", "0"}, [](const Options &o) { EXPECT_EQ(o.range.start, 0); }},
+        {{"--sequence", "f", "--count", "1000000000"},
+         [](const Options &o) { EXPECT_EQ(o.range.count, MAX_PAIR_NUMBER); }},
+        {{"--no-png"},
+         [](const Options &o) {
+             EXPECT_TRUE(o.outputs.flo);
+             EXPECT_FALSE(o.outputs.png);
+         }},
+        {{"--no-flo", "--sequence", "f"},
+         [](const Options &o) {
+             EXPECT_FALSE(o.outputs.flo);
+             EXPECT_TRUE(o.outputs.png);
+         }},
+        {{"--resize", "--flow-size", "model"}, [](const Options &o) { EXPECT_EQ(o.flowSize, FlowSize::Model); }},
+        {{"--resize", "--flow-size=input"}, [](const Options &o) { EXPECT_EQ(o.flowSize, FlowSize::Input); }},
+        // The arrows alone are something to write.
+        {{"--no-png", "--no-flo", "--arrows"},
+         [](const Options &o) {
+             EXPECT_FALSE(o.outputs.flo || o.outputs.png);
+             EXPECT_TRUE(o.arrows);
+         }},
     };
     for (const GoodLine &line : lines) {
         std::string joined;
@@ -169,6 +207,21 @@ TEST(CliOptions, BadCommandLinesAreRejectedWithAReason)
         {{"--init-flow", "f.flo", "--model", "qbhd"}, "--init-flow applies to the fov model only"},
         {{"--init-flow", "f.flo", "--sequence", "dir"}, "--init-flow takes a single pair"},
         {{"--init-flow", "f.flo", "--host-root", "/r"}, "leave out --host-root"},
+        {{"--sequence", "f", "--start", "-1"}, "--start takes a whole number from 0 to 1000000000, not '-1'"},
+        {{"--sequence", "f", "--start", "x"}, "--start takes a whole number from 0"},
+        {{"--sequence", "f", "--start="}, "--start needs a non-empty value"},
+        {{"--sequence", "f", "--count", "0"}, "--count takes a whole number from 1 to 1000000000, not '0'"},
+        {{"--sequence", "f", "--count", "2.5"}, "--count takes a whole number from 1"},
+        {{"--sequence", "f", "--step", "0"}, "--step takes a whole number from 1"},
+        {{"--sequence", "f", "--step", "1000000001"}, "--step takes a whole number from 1"},
+        {{"--sequence", "f", "--step"}, "--step needs a value"},
+        {{"--start", "1"}, "--start, --count and --step choose the pairs of a --sequence"},
+        {{"--count", "1", "a.png", "b.png"}, "choose the pairs of a --sequence"},
+        {{"--no-flo", "--no-png"}, "--no-flo and --no-png together leave nothing to write"},
+        {{"--no-png", "--no-flo", "--sequence", "f"}, "leave nothing to write"},
+        {{"--no-png=1"}, "option --no-png takes no value"},
+        {{"--resize", "--flow-size", "half"}, "--flow-size takes input or model, not 'half'"},
+        {{"--flow-size", "model"}, "--flow-size needs --resize"},
     };
     for (const BadLine &line : lines) {
         std::string joined;
@@ -208,7 +261,9 @@ TEST(CliOptions, UsageExplainsEveryOption)
     EXPECT_EQ(usage.rfind("usage: motionvector_cli", 0), 0u);
     for (const char *option : {"--model", "--flow-mode", "--resize", "--raw ", "--raw-format", "--sequence",
                                "--progress", "-o, --output", "--max-flow", "--dump", "--host-root",
-                               "--log-level", "-v, --verbose", "--version", "-h, --help"}) {
+                               "--log-level", "-v, --verbose", "--version", "-h, --help", "--start N",
+                               "--count N", "--step N", "--no-flo", "--no-png", "--flow-size", "pairs.csv",
+                               "--truth", "--init-flow", "--key", "--arrows"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -66,6 +66,43 @@ TEST(FlowOutput, AFailedOutputLeavesNoneOfThePair)
     }
 }
 
+TEST(FlowOutput, EitherFileAlone)
+{
+    struct Case {
+        OutputSelection outputs;
+        std::vector<std::string> files;
+        const char *text;
+    };
+    const Case cases[] = {
+        {{true, false}, {"res/pair.flo"}, "res/pair.flo"},
+        {{false, true}, {"res/pair.png"}, "res/pair.png"},
+        {{true, true}, {"res/pair.flo", "res/pair.png"}, "res/pair.flo and res/pair.png"},
+        {{false, false}, {}, ""},   // --arrows alone
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string dir = mvtool_test::FreshScratchDir();
+        std::string error;
+        ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", SmallFlow(), 0.0f, c.outputs, &error)) << error;
+        EXPECT_EQ(Files(dir), c.files);
+        EXPECT_EQ(OutputFilesText("res/pair", c.outputs), c.text);
+        RemoveFlowOutputs(dir + "/res/pair", c.outputs);
+        EXPECT_EQ(Files(dir), std::vector<std::string>{});
+    }
+    EXPECT_EQ(OutputFilesText("", OutputSelection{true, false}), ".flo");
+}
+
+// Without the picture, a failed .flo leaves nothing either.
+TEST(FlowOutput, AFailedFloAloneLeavesNothing)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    fs::create_directories(dir + "/pair.flo");
+    std::string error;
+    EXPECT_FALSE(WriteFlowOutputs(dir + "/pair", SmallFlow(), 0.0f, OutputSelection{true, false}, &error));
+    EXPECT_NE(error.find(dir + "/pair.flo"), std::string::npos) << error;
+    EXPECT_EQ(Files(dir), std::vector<std::string>{});
+}
+
 TEST(FlowOutput, FolderThatCannotBeCreatedIsAnError)
 {
     const std::string dir = mvtool_test::FreshScratchDir();

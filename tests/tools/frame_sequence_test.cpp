@@ -22,7 +22,7 @@ void Touch(const std::string &path)
     std::ofstream(path) << "x";
 }
 
-TEST(FrameSequence, FolderListsPicturesByName)
+TEST(FrameSequence, FolderListsPicturesInNaturalOrder)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
     ASSERT_TRUE(cv::imwrite(dir + "/b_002.png", Flat(2)));
@@ -33,6 +33,46 @@ TEST(FrameSequence, FolderListsPicturesByName)
     std::filesystem::create_directories(dir + "/sub.png");
     const std::vector<std::string> expected = {dir + "/a_010.PNG", dir + "/b_001.jpg", dir + "/b_002.png"};
     EXPECT_EQ(ListPictureFiles(dir), expected);
+}
+
+// Digit runs are numbers: frame_2 before frame_10, as a camera numbers them.
+TEST(FrameSequence, FolderNumbersCompareAsNumbers)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    for (int i : {10, 0, 11, 2, 1, 100, 9}) {
+        ASSERT_TRUE(cv::imwrite(dir + "/frame_" + std::to_string(i) + ".png", Flat(i)));
+    }
+    std::vector<std::string> expected;
+    for (int i : {0, 1, 2, 9, 10, 11, 100}) {
+        expected.push_back(dir + "/frame_" + std::to_string(i) + ".png");
+    }
+    EXPECT_EQ(ListPictureFiles(dir), expected);
+    std::string error;
+    std::unique_ptr<FrameSequence> sequence = FrameSequence::Open(dir, nullptr, &error);
+    ASSERT_TRUE(sequence) << error;
+    EXPECT_EQ(sequence->Files(), expected);
+    EXPECT_FALSE(sequence->IsVideo());
+}
+
+TEST(FrameSequence, SkipPassesOverFramesWithoutLoadingThem)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    ASSERT_TRUE(cv::imwrite(dir + "/f1.png", Flat(10)));
+    Touch(dir + "/f2.png");   // not a picture: loading it would fail
+    ASSERT_TRUE(cv::imwrite(dir + "/f3.png", Flat(30)));
+    std::string error;
+    std::unique_ptr<FrameSequence> sequence = FrameSequence::Open(dir, nullptr, &error);
+    ASSERT_TRUE(sequence) << error;
+    cv::Mat frame;
+    std::string name;
+    ASSERT_TRUE(sequence->Next(&frame, &name, &error)) << error;
+    EXPECT_TRUE(sequence->Skip());
+    ASSERT_TRUE(sequence->Next(&frame, &name, &error)) << error;
+    EXPECT_EQ(name, dir + "/f3.png");
+    EXPECT_EQ(frame.at<cv::Vec3b>(0, 0)[0], 30);
+    EXPECT_FALSE(sequence->Skip());
+    EXPECT_FALSE(sequence->Next(&frame, &name, &error));
+    EXPECT_TRUE(error.empty()) << error;
 }
 
 TEST(FrameSequence, FolderYieldsFramesInOrderThenEnds)
@@ -101,6 +141,8 @@ TEST(FrameSequence, VideoYieldsItsFrames)
     EXPECT_FALSE(sequence->Next(&frame, &name, &error));
     EXPECT_TRUE(error.empty()) << error;
     EXPECT_EQ(sequence->ShortVideoNote(), "");
+    EXPECT_TRUE(sequence->IsVideo());
+    EXPECT_TRUE(sequence->Files().empty());
 }
 
 TEST(FrameSequence, VideoEndingBeforeItsDeclaredCountIsNoted)
