@@ -471,7 +471,8 @@ int RunSequence(const Options &options)
     const std::string firstArrows = OutputPath(options, rows.front().output) + "_arrows.png";
     const std::string lastArrows = OutputPath(options, rows.back().output) + "_arrows.png";
     NoteExtraOutputs(options, pairs == 1 ? firstArrows : firstArrows + " through " + lastArrows, keyPath);
-    std::printf("%d pairs, flow %dx%d: %s\n", pairs, flow.width, flow.height, FormatFlowStats(total).c_str());
+    std::printf("%d pair%s, flow %dx%d: %s\n", pairs, pairs == 1 ? "" : "s", flow.width, flow.height,
+                FormatFlowStats(total).c_str());
     if (!options.truth.empty()) {
         for (const std::string &line : truthLines) {
             std::printf("%s\n", line.c_str());

@@ -206,7 +206,8 @@ TEST(CliEndToEnd, StartCountAndStepChooseThePairs)
         EXPECT_EQ(ReadText(dir + "/" + out + "/pairs.csv"), expectedIndex);
         const std::string chosen = std::to_string(c.outputs.size());
         EXPECT_NE(tool.err.find(chosen + "/" + chosen + " pairs\n"), std::string::npos) << tool.err;
-        EXPECT_EQ(tool.out.rfind(chosen + " pairs, flow 768x576: ", 0), 0u) << tool.out;
+        const std::string noun = c.outputs.size() == 1 ? " pair" : " pairs";
+        EXPECT_EQ(tool.out.rfind(chosen + noun + ", flow 768x576: ", 0), 0u) << tool.out;
     }
 }
 
