@@ -510,4 +510,45 @@ TEST(CliDisplay, ArrowsAlone)
     }
 }
 
+// Frames whose outputs would take the name of the colour key or of another
+// frame's arrows are refused before any pair runs; the option that removes
+// the clash lets the same folder through.
+TEST(CliDisplay, FrameNamesThatClashWithTheKeyOrArrowsAreRefused)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    WriteShiftedPair(dir);
+    struct Case {
+        const char *name;
+        std::vector<std::string> frames;
+        std::vector<std::string> options;
+        const char *error;  // nullptr: the run succeeds
+    };
+    const Case cases[] = {
+        {"key", {"a.png", "key.png", "z.png"}, {}, "would be the colour key"},
+        {"key_with_corner", {"a.png", "key.png", "z.png"}, {"--key"}, nullptr},
+        {"arrows", {"f.png", "f_arrows.png", "g.png"}, {"--arrows"}, "would overwrite the picture of frame f_arrows"},
+        {"arrows_without_pictures", {"f.png", "f_arrows.png", "g.png"}, {"--arrows", "--no-png"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string frames = dir + "/" + c.name;
+        fs::create_directories(frames);
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            fs::copy_file(dir + (i % 2 == 0 ? "/first.png" : "/second.png"), frames + "/" + c.frames[i]);
+        }
+        const std::string out = std::string(c.name) + "_out";
+        std::vector<std::string> args = {"--sequence", c.name, "-o", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = RunTool(dir, args);
+        if (c.error == nullptr) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_FALSE(FilesIn(dir + "/" + out).empty());
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_TRUE(!fs::exists(dir + "/" + out) || FilesIn(dir + "/" + out).empty()) << out;
+    }
+}
+
 } // namespace
