@@ -6,20 +6,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "flow_fixture.h"
 #include "scratch_dir.h"
 
 namespace mvtool {
 namespace {
 
-Flow ConstantFlow(int width, int height, float u, float v)
-{
-    Flow flow;
-    flow.width = width;
-    flow.height = height;
-    flow.planes.assign(flow.Pixels(), u);
-    flow.planes.insert(flow.planes.end(), flow.Pixels(), v);
-    return flow;
-}
+using mvtool_test::ConstantFlow;
 
 // Pixels where the picture is mostly green, as the arrows are drawn.
 cv::Mat GreenMask(const cv::Mat &picture)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "flow_fixture.h"
 #include "scratch_dir.h"
 
 namespace mvtool {
@@ -20,15 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Flow ConstantFlow(int width, int height, float u, float v)
-{
-    Flow flow;
-    flow.width = width;
-    flow.height = height;
-    flow.planes.assign(flow.Pixels(), u);
-    flow.planes.insert(flow.planes.end(), flow.Pixels(), v);
-    return flow;
-}
+using mvtool_test::ConstantFlow;
 
 std::string ReadText(const fs::path &path)
 {
