@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace mvtool {
 namespace {
@@ -51,10 +52,15 @@ bool EndsWith(const std::string &text, const std::string &end)
 }
 
 // The prefix the outputs' names start with: an extension of either output is
-// dropped (no x.flo.flo), and a folder (ending in '/', or left by dropping an
-// extension) gets the default name inside it rather than hidden files.
+// dropped (no x.flo.flo), and a folder (ending in '/', an existing folder, or
+// left by dropping an extension) gets the default name inside it rather than
+// files beside it or hidden files.
 std::string OutputPrefix(std::string value)
 {
+    std::error_code notAFolder;
+    if (!value.empty() && value.back() != '/' && std::filesystem::is_directory(value, notAFolder)) {
+        return value + "/flow";
+    }
     for (const char *extension : {".flo", ".png"}) {
         if (EndsWith(value, extension)) {
             value.resize(value.size() - 4);
@@ -372,8 +378,8 @@ std::string UsageText(const std::string &program)
            "  --progress             show the progress bar of --sequence even when standard\n"
            "                         error is not a terminal\n"
            "  -o, --output PREFIX    write PREFIX.flo and PREFIX.png (default out/flow; the\n"
-           "                         folder is created; DIR/ means DIR/flow); with --sequence\n"
-           "                         the folder of the outputs\n"
+           "                         folder is created; DIR/ or an existing folder DIR means\n"
+           "                         DIR/flow); with --sequence the folder of the outputs\n"
            "  --no-flo, --no-png     leave out the .flo file or the picture (both only with\n"
            "                         --arrows, which are then all that is written)\n"
            "  --max-flow F           normalise the colours by F pixels instead of each flow's\n"

@@ -1,8 +1,11 @@
 #include "cli_options.h"
 
+#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#include "scratch_dir.h"
 
 namespace mvtool {
 namespace {
@@ -11,6 +14,29 @@ struct GoodLine {
     std::vector<std::string> args;
     std::function<void(const Options &)> check;
 };
+
+// A prefix that names an existing folder writes the default name inside it,
+// as a folder ending in '/' does; a prefix beside the folder stays a prefix.
+TEST(CliOptions, PrefixNamingAnExistingFolderWritesInsideIt)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    std::filesystem::create_directories(dir + "/results");
+    const struct {
+        std::string value;
+        std::string prefix;
+    } cases[] = {
+        {dir + "/results", dir + "/results/flow"},
+        {dir + "/results/", dir + "/results/flow"},
+        {dir + "/results.flo", dir + "/results"},
+        {dir + "/other", dir + "/other"},
+    };
+    for (const auto &c : cases) {
+        Options options;
+        const ParseResult result = ParseOptions({"-o", c.value}, &options);
+        ASSERT_EQ(result.status, ParseStatus::Run) << result.error;
+        EXPECT_EQ(options.outputPrefix, c.prefix) << c.value;
+    }
+}
 
 TEST(CliOptions, DefaultsWithoutArguments)
 {
