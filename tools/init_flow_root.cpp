@@ -11,10 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
-
 #include "atomic_file.h"
 #include "flow_color.h"
+#include "flow_resize.h"
 #include "frame_loader.h"
 
 namespace mvtool {
@@ -82,21 +81,7 @@ bool FitInitialFlow(const Flow &flow, int width, int height, Flow *fitted, bool 
         }
     }
     *scaled = flow.width != width || flow.height != height;
-    if (!*scaled) {
-        *fitted = flow;
-        return true;
-    }
-    fitted->width = width;
-    fitted->height = height;
-    fitted->planes.assign(2 * fitted->Pixels(), 0.0f);
-    const double factors[2] = {static_cast<double>(width) / flow.width, static_cast<double>(height) / flow.height};
-    for (int plane = 0; plane < 2; ++plane) {
-        const cv::Mat source(flow.height, flow.width, CV_32FC1, const_cast<float *>(flow.planes.data()) +
-                                                                     plane * flow.Pixels());
-        cv::Mat target(height, width, CV_32FC1, fitted->planes.data() + plane * fitted->Pixels());
-        cv::resize(source, target, target.size(), 0.0, 0.0, cv::INTER_LINEAR);
-        target *= factors[plane];
-    }
+    *fitted = ResizeFlowToInput(flow, width, height);
     return true;
 }
 
