@@ -409,6 +409,10 @@ int RunSequence(const Options &options)
     std::vector<PairIndexRow> rows;
     std::vector<std::string> truthLines;
     FlowError truthTotal;
+    // `first` holds this frame already converted: the reference, then the
+    // second frame of the pair before, which the next pair starts from when
+    // the range takes consecutive pairs.
+    int convertedFirst = pair.index;
     const auto stop = [&progress](const std::string &message) {
         progress.Finish();
         return Fail(message);
@@ -418,7 +422,8 @@ int RunSequence(const Options &options)
             !CheckSameSize(reference, pair.second, referenceName, pair.secondName, &error)) {
             return stop(error);
         }
-        if (!ConvertForModel(pair.first, options.model, options.resize, &first, &resized, &error)) {
+        if (pair.index != convertedFirst &&
+            !ConvertForModel(pair.first, options.model, options.resize, &first, &resized, &error)) {
             return stop(pair.firstName + ": " + error);
         }
         if (!ConvertForModel(pair.second, options.model, options.resize, &second, &resized, &error) ||
@@ -454,6 +459,8 @@ int RunSequence(const Options &options)
             truthTotal = CombineFlowErrors(truthTotal, truthError);
         }
         progress.Update(static_cast<int>(rows.size()));
+        first.swap(second);
+        convertedFirst = pair.index + 1;
     } while (reader.Next(&pair, &error));
     if (!error.empty()) {
         return stop(error);

@@ -181,6 +181,20 @@ TEST(CliEndToEnd, StartCountAndStepChooseThePairs)
         {{"--start", "1", "--count", "2"}, {"f1", "f2"}},
         {{"--start=0", "--count=1", "--step=4"}, {"f0"}},
     };
+    // Each chosen pair's flow is that of its two frames run on their own:
+    // the pairs from even frames take frame_0100 to frame_0101, the others
+    // the way back.
+    std::vector<float> alone[2];
+    for (int parity = 0; parity < 2; ++parity) {
+        const std::string prefix = "alone/" + std::to_string(parity);
+        const ToolRun single = RunTool(dir, {frames + "/f" + std::to_string(parity) + ".png",
+                                             frames + "/f" + std::to_string(parity + 1) + ".png", "--no-png", "-o",
+                                             prefix});
+        ASSERT_EQ(single.exitCode, 0) << single.err;
+        alone[parity] = ReadFlo(dir + "/" + prefix + ".flo").uv;
+        ASSERT_FALSE(alone[parity].empty());
+    }
+    ASSERT_NE(alone[0], alone[1]);
     int run = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.range.front() + " " + c.range.back());
@@ -204,6 +218,9 @@ TEST(CliEndToEnd, StartCountAndStepChooseThePairs)
         std::sort(expectedFiles.begin(), expectedFiles.end());
         EXPECT_EQ(files, expectedFiles);
         EXPECT_EQ(ReadText(dir + "/" + out + "/pairs.csv"), expectedIndex);
+        for (const std::string &name : c.outputs) {
+            EXPECT_EQ(ReadFlo(dir + "/" + out + "/" + name + ".flo").uv, alone[std::stoi(name.substr(1)) % 2]) << name;
+        }
         const std::string chosen = std::to_string(c.outputs.size());
         EXPECT_NE(tool.err.find(chosen + "/" + chosen + " pairs\n"), std::string::npos) << tool.err;
         const std::string noun = c.outputs.size() == 1 ? " pair" : " pairs";
