@@ -14,17 +14,6 @@
 
 namespace mvtool {
 
-bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, bool drawKey, std::string *error)
-{
-    return WriteFlowOutputs(prefix, flow, maxFlow, OutputSelection(), drawKey, error);
-}
-
-bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, const OutputSelection &outputs,
-                      std::string *error)
-{
-    return WriteFlowOutputs(prefix, flow, maxFlow, outputs, false, error);
-}
-
 bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, const OutputSelection &outputs,
                       bool drawKey, std::string *error)
 {

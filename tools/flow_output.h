@@ -8,13 +8,6 @@
 
 namespace mvtool {
 
-// Creates the folder of `prefix` when needed, then writes the .flo file and
-// the colour picture (normalised by `maxFlow`, or by the flow's own maximum
-// when it is 0), with the colour key in its corner when `drawKey` is set.
-// Both or neither: each is written under a temporary name and
-// renamed when both are complete; on a failure neither file is left.
-bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, bool drawKey, std::string *error);
-
 // Which of the two files to write (--no-flo, --no-png); neither only when
 // the run writes arrows.
 struct OutputSelection {
@@ -22,14 +15,14 @@ struct OutputSelection {
     bool png = true;
 };
 
-// As above, for the selected files only; the picture is not even made
-// without `png`.
+// Creates the folder of `prefix` when needed, then writes the selected files:
+// the .flo file and the colour picture (normalised by `maxFlow`, or by the
+// flow's own maximum when it is 0; not even made without `png`), with the
+// colour key in its corner when `drawKey` is set. Each is written under a
+// temporary name and renamed when all are complete; on a failure none is
+// left.
 bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, const OutputSelection &outputs,
                       bool drawKey, std::string *error);
-
-// The selected files without the key in the picture.
-bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, const OutputSelection &outputs,
-                      std::string *error);
 
 // Removes the selected files of PREFIX again.
 void RemoveFlowOutputs(const std::string &prefix, const OutputSelection &outputs);

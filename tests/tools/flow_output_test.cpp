@@ -41,7 +41,7 @@ TEST(FlowOutput, WritesBothFilesAndNothingElse)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
     std::string error;
-    ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", SmallFlow(), 0.0f, false, &error)) << error;
+    ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", SmallFlow(), 0.0f, OutputSelection(), false, &error)) << error;
     EXPECT_EQ(Files(dir), (std::vector<std::string>{"res/pair.flo", "res/pair.png"}));
     EXPECT_EQ(fs::file_size(dir + "/res/pair.flo"), 12u + 8u * 4u * 8u);
     const cv::Mat picture = cv::imread(dir + "/res/pair.png", cv::IMREAD_UNCHANGED);
@@ -60,7 +60,7 @@ TEST(FlowOutput, AFailedOutputLeavesNoneOfThePair)
         // whoever runs the test.
         fs::create_directories(dir + "/pair" + blocked);
         std::string error;
-        EXPECT_FALSE(WriteFlowOutputs(dir + "/pair", SmallFlow(), 0.0f, false, &error));
+        EXPECT_FALSE(WriteFlowOutputs(dir + "/pair", SmallFlow(), 0.0f, OutputSelection(), false, &error));
         EXPECT_NE(error.find(dir + "/pair" + blocked), std::string::npos) << error;
         EXPECT_EQ(Files(dir), std::vector<std::string>{});
     }
@@ -83,7 +83,7 @@ TEST(FlowOutput, EitherFileAlone)
         SCOPED_TRACE(c.text);
         const std::string dir = mvtool_test::FreshScratchDir();
         std::string error;
-        ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", SmallFlow(), 0.0f, c.outputs, &error)) << error;
+        ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", SmallFlow(), 0.0f, c.outputs, false, &error)) << error;
         EXPECT_EQ(Files(dir), c.files);
         EXPECT_EQ(OutputFilesText("res/pair", c.outputs), c.text);
         RemoveFlowOutputs(dir + "/res/pair", c.outputs);
@@ -98,7 +98,7 @@ TEST(FlowOutput, AFailedFloAloneLeavesNothing)
     const std::string dir = mvtool_test::FreshScratchDir();
     fs::create_directories(dir + "/pair.flo");
     std::string error;
-    EXPECT_FALSE(WriteFlowOutputs(dir + "/pair", SmallFlow(), 0.0f, OutputSelection{true, false}, &error));
+    EXPECT_FALSE(WriteFlowOutputs(dir + "/pair", SmallFlow(), 0.0f, OutputSelection{true, false}, false, &error));
     EXPECT_NE(error.find(dir + "/pair.flo"), std::string::npos) << error;
     EXPECT_EQ(Files(dir), std::vector<std::string>{});
 }
@@ -108,7 +108,7 @@ TEST(FlowOutput, FolderThatCannotBeCreatedIsAnError)
     const std::string dir = mvtool_test::FreshScratchDir();
     { std::ofstream(dir + "/plain") << "x"; }
     std::string error;
-    EXPECT_FALSE(WriteFlowOutputs(dir + "/plain/sub/pair", SmallFlow(), 0.0f, false, &error));
+    EXPECT_FALSE(WriteFlowOutputs(dir + "/plain/sub/pair", SmallFlow(), 0.0f, OutputSelection(), false, &error));
     EXPECT_NE(error.find("cannot create the folder"), std::string::npos) << error;
     EXPECT_EQ(Files(dir), std::vector<std::string>{"plain"});
 }
