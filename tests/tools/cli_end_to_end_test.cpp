@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "cli_options.h"
 #include "motion_vector.h"
 #include "png_fixture.h"
 #include "scratch_dir.h"
+#include "video_fixture.h"
 #include "tool_run.h"
 
 namespace {
@@ -261,17 +261,7 @@ TEST(CliEndToEnd, RangePastTheLastPairFailsAndWritesNothing)
 TEST(CliEndToEnd, VideoPairsAreNumberedByTheirFirstFrame)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
-    {
-        cv::VideoWriter writer(dir + "/clip.avi", cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0,
-                               cv::Size(64, 48));
-        ASSERT_TRUE(writer.isOpened());
-        cv::RNG random(5);
-        for (int i = 0; i < 4; ++i) {
-            cv::Mat noise(48, 64, CV_8UC3);
-            random.fill(noise, cv::RNG::UNIFORM, 0, 256);
-            writer.write(noise);
-        }
-    }
+    ASSERT_TRUE(mvtool_test::WriteVideo(dir + "/clip.avi", mvtool_test::NoiseFrames(4, 5)));
     const ToolRun run = RunTool(dir, {"--sequence", "clip.avi", "--resize", "--start", "1", "-o", "seq/"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ExpectFlowFiles(dir + "/seq/frame_000001", 64, 48);
@@ -511,17 +501,8 @@ TEST(CliEndToEnd, VideoShorterThanItsHeaderSaysIsNoted)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
     const std::string path = dir + "/cut.avi";
-    {
-        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, cv::Size(64, 48));
-        ASSERT_TRUE(writer.isOpened());
-        for (int i = 0; i < 8; ++i) {
-            cv::Mat noise(48, 64, CV_8UC3);
-            cv::randu(noise, 0, 256);
-            writer.write(noise);
-        }
-    }
     // The header still declares 8 frames; about half of them are left.
-    fs::resize_file(path, fs::file_size(path) / 2);
+    ASSERT_TRUE(mvtool_test::WriteCutVideo(path));
     const ToolRun run = RunTool(dir, {"--sequence", "cut.avi", "--resize", "-o", "seq/f"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const size_t note = run.err.find("note: cut.avi: the video ended after ");

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "scratch_dir.h"
+#include "video_fixture.h"
 
 namespace mvtool {
 namespace {
@@ -119,13 +119,7 @@ TEST(FrameSequence, VideoYieldsItsFrames)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
     const std::string path = dir + "/clip.avi";
-    {
-        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, cv::Size(64, 48));
-        ASSERT_TRUE(writer.isOpened());
-        for (int i = 0; i < 3; ++i) {
-            writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(40 * i, 40 * i, 40 * i)));
-        }
-    }
+    ASSERT_TRUE(mvtool_test::WriteVideo(path, mvtool_test::GrayRampFrames(3)));
     std::string error;
     std::unique_ptr<FrameSequence> sequence = FrameSequence::Open(path, nullptr, &error);
     ASSERT_TRUE(sequence) << error;
@@ -149,18 +143,7 @@ TEST(FrameSequence, VideoEndingBeforeItsDeclaredCountIsNoted)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
     const std::string path = dir + "/cut.avi";
-    {
-        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, cv::Size(64, 48));
-        ASSERT_TRUE(writer.isOpened());
-        for (int i = 0; i < 8; ++i) {
-            cv::Mat noise(48, 64, CV_8UC3);
-            cv::randu(noise, 0, 256);   // so each frame is about the same size
-            writer.write(noise);
-        }
-    }
-    // Cut the file in the middle of its frames: the header still declares 8,
-    // the index at the end is gone.
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    ASSERT_TRUE(mvtool_test::WriteCutVideo(path));
     std::string error;
     std::unique_ptr<FrameSequence> sequence = FrameSequence::Open(path, nullptr, &error);
     ASSERT_TRUE(sequence) << error;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "scratch_dir.h"
+#include "video_fixture.h"
 
 namespace mvtool {
 namespace {
@@ -109,13 +109,7 @@ TEST(PairReader, VideoFramesAreSkippedToTheStart)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
     const std::string path = dir + "/clip.avi";
-    {
-        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, cv::Size(64, 48));
-        ASSERT_TRUE(writer.isOpened());
-        for (int i = 0; i < 5; ++i) {
-            writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(40 * i)));
-        }
-    }
+    ASSERT_TRUE(mvtool_test::WriteVideo(path, mvtool_test::GrayRampFrames(5)));
     std::string error;
     std::unique_ptr<FrameSequence> sequence = FrameSequence::Open(path, nullptr, &error);
     ASSERT_TRUE(sequence) << error;
