@@ -72,24 +72,24 @@ inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y
     const Vec8 channels = Set1(3.0f);
     const Vec8 factor = Set1(dataFactor);
     // Per lane: see ComputeDataAndMatchScalar.
-    for (int x = 0; x < kWidth; x += kLanes) {
-        const Vec8 a = Horiz5(taps, gradX.mid, x);
-        const Vec8 b = Vert5<kClass>(taps, gradX, x);
-        const Vec8 c = Vert5<kClass>(taps, gradY, x);
-        const Vec8 e = Horiz5(taps, difference.mid, x);
-        const Vec8 f = Vert5<kClass>(taps, difference, x);
-        const Vec8 m = Load(mask + x);
-        const Vec8 aa = Mul(a, a);
-        const Vec8 bb = Mul(b, b);
-        const Vec8 cc = Mul(c, c);
-        const Vec8 nx = RecipEstimate(Add(Add(aa, bb), normEpsilon));
-        const Vec8 ny = RecipEstimate(Add(Add(cc, bb), normEpsilon));
-        const Vec8 tx = Add(Add(e, Mul(a, zero)), Mul(b, zero));
-        const Vec8 ty = Add(Add(f, Mul(b, zero)), Mul(c, zero));
-        const Vec8 residual = Add(Mul(Mul(Mul(nx, channels), tx), tx), Mul(Mul(Mul(ny, channels), ty), ty));
-        const Vec8 psi = Mul(m, Mul(RsqrtEstimate(Add(residual, penaltyEpsilon)), factor));
-        const Vec8 px = Mul(nx, psi);
-        const Vec8 py = Mul(ny, psi);
+    for (int x = 0; x < kWidth; x += kGroupLanes) {
+        const Group a = Horiz5<Group>(taps, gradX.mid, x);
+        const Group b = Vert5<kClass, Group>(taps, gradX, x);
+        const Group c = Vert5<kClass, Group>(taps, gradY, x);
+        const Group e = Horiz5<Group>(taps, difference.mid, x);
+        const Group f = Vert5<kClass, Group>(taps, difference, x);
+        const Group m = LoadAs<Group>(mask + x);
+        const Group aa = Mul(a, a);
+        const Group bb = Mul(b, b);
+        const Group cc = Mul(c, c);
+        const Group nx = RecipEstimate(Add(Add(aa, bb), normEpsilon));
+        const Group ny = RecipEstimate(Add(Add(cc, bb), normEpsilon));
+        const Group tx = Add(Add(e, Mul(a, zero)), Mul(b, zero));
+        const Group ty = Add(Add(f, Mul(b, zero)), Mul(c, zero));
+        const Group residual = Add(Mul(Mul(Mul(nx, channels), tx), tx), Mul(Mul(Mul(ny, channels), ty), ty));
+        const Group psi = Mul(m, Mul(RsqrtEstimate(Add(residual, penaltyEpsilon)), factor));
+        const Group px = Mul(nx, psi);
+        const Group py = Mul(ny, psi);
         Store(out.a11 + x, Add(zero, Mul(Add(Mul(aa, px), Mul(bb, py)), channels)));
         Store(out.a12 + x, Add(zero, Mul(Add(Mul(Mul(a, b), px), Mul(Mul(c, b), py)), channels)));
         Store(out.a22 + x, Add(zero, Mul(Add(Mul(cc, py), Mul(bb, px)), channels)));

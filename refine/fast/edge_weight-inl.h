@@ -19,13 +19,13 @@ inline void WeightRow(const Taps5 &taps, float *ring, int y, float *out)
     // operations than the processor keeps in flight, and its long chain of
     // latencies (filters, square root, exponential) would not overlap with
     // the next one's.
-    for (int x = 0; x < kWidth; x += kLanes) {
-        const Vec8 gx = Horiz5(taps, rows.mid, x);
-        const Vec8 gy = Vert5<kClass>(taps, rows, x);
+    for (int x = 0; x < kWidth; x += kGroupLanes) {
+        const Group gx = Horiz5<Group>(taps, rows.mid, x);
+        const Group gy = Vert5<kClass, Group>(taps, rows, x);
         Store(out + x, Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope));
     }
-    for (int x = 0; x < kWidth; x += kLanes) {
-        Store(out + x, Mul(ExpOfLanesExact(Load(out + x)), half));
+    for (int x = 0; x < kWidth; x += kGroupLanes) {
+        Store(out + x, Mul(ExpOfLanesExact(LoadAs<Group>(out + x)), half));
     }
 }
 

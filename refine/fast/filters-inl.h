@@ -35,16 +35,20 @@ struct Taps3 {
     Vec8 top, bottom;
 };
 
-// Outputs x .. x + 7 of a padded row.
-inline Vec8 Horiz5(const Taps5 &t, const float *row, int x)
+// Outputs x .. x + 7 of a padded row, or as many as the vector type V holds
+// (a Vec8 or a Group).
+template <class V = Vec8>
+inline V Horiz5(const Taps5 &t, const float *row, int x)
 {
-    const Vec8 left = Add(Add(Mul(t.c0, Load(row + x - 2)), Mul(t.c1, Load(row + x - 1))), Mul(t.c2, Load(row + x)));
-    return Add(left, Add(Mul(t.c3, Load(row + x + 1)), Mul(t.c4, Load(row + x + 2))));
+    const V left = Add(Add(Mul(t.c0, LoadAs<V>(row + x - 2)), Mul(t.c1, LoadAs<V>(row + x - 1))),
+                       Mul(t.c2, LoadAs<V>(row + x)));
+    return Add(left, Add(Mul(t.c3, LoadAs<V>(row + x + 1)), Mul(t.c4, LoadAs<V>(row + x + 2))));
 }
 
-inline Vec8 Horiz3(const Taps3 &t, const float *row, int x)
+template <class V = Vec8>
+inline V Horiz3(const Taps3 &t, const float *row, int x)
 {
-    return Add(Add(Mul(t.c0, Load(row + x - 1)), Mul(t.c1, Load(row + x))), Mul(t.c2, Load(row + x + 1)));
+    return Add(Add(Mul(t.c0, LoadAs<V>(row + x - 1)), Mul(t.c1, LoadAs<V>(row + x))), Mul(t.c2, LoadAs<V>(row + x + 1)));
 }
 
 // Which formula a row of a vertical filter takes.
@@ -102,26 +106,26 @@ inline Rows5 RingRows5Of(float *ring, int y)
                  RingRowOf<kRows>(ring, y + 1), RingRowOf<kRows>(ring, y + 2)};
 }
 
-template <RowClass kClass>
-inline Vec8 Vert5(const Taps5 &t, const Rows5 &r, int x)
+template <RowClass kClass, class V = Vec8>
+inline V Vert5(const Taps5 &t, const Rows5 &r, int x)
 {
     if (kClass == kFirstRow) {
-        return Add(Add(Mul(t.c012, Load(r.mid + x)), Mul(t.c3, Load(r.down1 + x))), Mul(t.c4, Load(r.down2 + x)));
+        return Add(Add(Mul(t.c012, LoadAs<V>(r.mid + x)), Mul(t.c3, LoadAs<V>(r.down1 + x))), Mul(t.c4, LoadAs<V>(r.down2 + x)));
     }
     if (kClass == kSecondRow) {
-        const Vec8 sum = Add(Add(Mul(t.c01, Load(r.up1 + x)), Mul(t.c2, Load(r.mid + x))), Mul(t.c3, Load(r.down1 + x)));
-        return Add(sum, Mul(t.c4, Load(r.down2 + x)));
+        const V sum = Add(Add(Mul(t.c01, LoadAs<V>(r.up1 + x)), Mul(t.c2, LoadAs<V>(r.mid + x))), Mul(t.c3, LoadAs<V>(r.down1 + x)));
+        return Add(sum, Mul(t.c4, LoadAs<V>(r.down2 + x)));
     }
     if (kClass == kSecondLastRow) {
-        return Add(Add(Mul(t.c0, Load(r.up2 + x)), Mul(t.c1, Load(r.up1 + x))),
-                   Add(Mul(t.c2, Load(r.mid + x)), Mul(t.c34, Load(r.down1 + x))));
+        return Add(Add(Mul(t.c0, LoadAs<V>(r.up2 + x)), Mul(t.c1, LoadAs<V>(r.up1 + x))),
+                   Add(Mul(t.c2, LoadAs<V>(r.mid + x)), Mul(t.c34, LoadAs<V>(r.down1 + x))));
     }
     if (kClass == kLastRow) {
-        return Add(Add(Mul(t.c234, Load(r.mid + x)), Mul(t.c1, Load(r.up1 + x))), Mul(t.c0, Load(r.up2 + x)));
+        return Add(Add(Mul(t.c234, LoadAs<V>(r.mid + x)), Mul(t.c1, LoadAs<V>(r.up1 + x))), Mul(t.c0, LoadAs<V>(r.up2 + x)));
     }
-    const Vec8 outer = Add(Mul(t.c0, Load(r.up2 + x)), Mul(t.c1, Load(r.up1 + x)));
-    const Vec8 inner = Add(Mul(t.c2, Load(r.mid + x)), Mul(t.c3, Load(r.down1 + x)));
-    return Add(Add(outer, inner), Mul(t.c4, Load(r.down2 + x)));
+    const V outer = Add(Mul(t.c0, LoadAs<V>(r.up2 + x)), Mul(t.c1, LoadAs<V>(r.up1 + x)));
+    const V inner = Add(Mul(t.c2, LoadAs<V>(r.mid + x)), Mul(t.c3, LoadAs<V>(r.down1 + x)));
+    return Add(Add(outer, inner), Mul(t.c4, LoadAs<V>(r.down2 + x)));
 }
 
 // The rows y - 1 .. y + 1 of a three-tap vertical filter.
@@ -131,16 +135,16 @@ struct Rows3 {
     const float *down;
 };
 
-template <RowClass kClass>
-inline Vec8 Vert3(const Taps3 &t, const Rows3 &r, int x)
+template <RowClass kClass, class V = Vec8>
+inline V Vert3(const Taps3 &t, const Rows3 &r, int x)
 {
     if (kClass == kFirstRow) {
-        return Add(Mul(t.top, Load(r.mid + x)), Mul(t.c2, Load(r.down + x)));
+        return Add(Mul(t.top, LoadAs<V>(r.mid + x)), Mul(t.c2, LoadAs<V>(r.down + x)));
     }
     if (kClass == kLastRow) {
-        return Add(Mul(t.c0, Load(r.up + x)), Mul(t.bottom, Load(r.mid + x)));
+        return Add(Mul(t.c0, LoadAs<V>(r.up + x)), Mul(t.bottom, LoadAs<V>(r.mid + x)));
     }
-    return Add(Add(Mul(t.c0, Load(r.up + x)), Mul(t.c1, Load(r.mid + x))), Mul(t.c2, Load(r.down + x)));
+    return Add(Add(Mul(t.c0, LoadAs<V>(r.up + x)), Mul(t.c1, LoadAs<V>(r.mid + x))), Mul(t.c2, LoadAs<V>(r.down + x)));
 }
 
 // Writes the row's first and last samples into the two padding elements on

@@ -83,26 +83,26 @@ inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, int y, floa
     const Vec8 half = Set1(0.5f);
     const Vec8 epsilon = Set1(kLinkEpsilon);
     const Vec8 weight = Set1(halfSmoothWeight);
-    for (int x = 0; x < kWidth; x += kLanes) {
+    for (int x = 0; x < kWidth; x += kGroupLanes) {
         // The link to the right: the flow's forward differences along the
         // row and its central differences across it, at the link's midpoint.
-        const Vec8 cu = Mul(Add(Load(rows.crossU + x), Load(rows.crossU + x + 1)), half);
-        const Vec8 cv = Mul(Add(Load(rows.crossV + x), Load(rows.crossV + x + 1)), half);
-        const Vec8 au = Sub(Load(u.mid + x + 1), Load(u.mid + x));
-        const Vec8 av = Sub(Load(v.mid + x + 1), Load(v.mid + x));
-        const Vec8 penalty = Sqrt(Add(Add(Add(Mul(au, au), Mul(cu, cu)), Add(Mul(av, av), Mul(cv, cv))), epsilon));
-        Store(right + x, Div(Mul(Add(Load(g + x), Load(g + x + 1)), weight), penalty));
+        const Group cu = Mul(Add(LoadAs<Group>(rows.crossU + x), LoadAs<Group>(rows.crossU + x + 1)), half);
+        const Group cv = Mul(Add(LoadAs<Group>(rows.crossV + x), LoadAs<Group>(rows.crossV + x + 1)), half);
+        const Group au = Sub(LoadAs<Group>(u.mid + x + 1), LoadAs<Group>(u.mid + x));
+        const Group av = Sub(LoadAs<Group>(v.mid + x + 1), LoadAs<Group>(v.mid + x));
+        const Group penalty = Sqrt(Add(Add(Add(Mul(au, au), Mul(cu, cu)), Add(Mul(av, av), Mul(cv, cv))), epsilon));
+        Store(right + x, Div(Mul(Add(LoadAs<Group>(g + x), LoadAs<Group>(g + x + 1)), weight), penalty));
         if (!hasDown) {
             continue;
         }
         // The link down.
-        const Vec8 ux = Mul(Add(Load(rows.alongU + x), Load(rows.alongNextU + x)), half);
-        const Vec8 vx = Mul(Add(Load(rows.alongV + x), Load(rows.alongNextV + x)), half);
-        const Vec8 bu = Sub(Load(u.down + x), Load(u.mid + x));
-        const Vec8 bv = Sub(Load(v.down + x), Load(v.mid + x));
-        const Vec8 penaltyDown =
+        const Group ux = Mul(Add(LoadAs<Group>(rows.alongU + x), LoadAs<Group>(rows.alongNextU + x)), half);
+        const Group vx = Mul(Add(LoadAs<Group>(rows.alongV + x), LoadAs<Group>(rows.alongNextV + x)), half);
+        const Group bu = Sub(LoadAs<Group>(u.down + x), LoadAs<Group>(u.mid + x));
+        const Group bv = Sub(LoadAs<Group>(v.down + x), LoadAs<Group>(v.mid + x));
+        const Group penaltyDown =
             Sqrt(Add(Add(Add(Mul(bu, bu), Mul(ux, ux)), Add(Mul(bv, bv), Mul(vx, vx))), epsilon));
-        Store(down + x, Div(Mul(Add(Load(g + x), Load(gBelow + x)), weight), penaltyDown));
+        Store(down + x, Div(Mul(Add(LoadAs<Group>(g + x), LoadAs<Group>(gBelow + x)), weight), penaltyDown));
     }
     right[kWidth - 1] = 0.0f;
     if (!hasDown) {
@@ -164,18 +164,19 @@ inline void SetAMatrixRow(const MatrixRow &m, const LinkRow &links)
     const Vec8 zero = Zero();
     const Vec8 one = Set1(1.0f);
     const Mask8 lowLanes = Less(Iota(), Set1(3.5f));
-    for (int x = 0; x < kWidth; x += kLanes) {
-        const Vec8 s = Add(Add(Add(Add(zero, Load(links.up + x)), Load(links.right + x - 1)), Load(links.down + x)),
-                           Load(links.right + x));
-        const Vec8 d11 = Add(Load(m.a11 + x), s);
-        const Vec8 d22 = Add(Load(m.a22 + x), s);
-        const Vec8 offDiagonal = Load(m.a12 + x);
-        const Vec8 det = Sub(Mul(d11, d22), Mul(offDiagonal, offDiagonal));
-        Vec8 inv = RecipEstimate(det);
+    for (int x = 0; x < kWidth; x += kGroupLanes) {
+        const Group s = Add(Add(Add(Add(zero, LoadAs<Group>(links.up + x)), LoadAs<Group>(links.right + x - 1)),
+                                LoadAs<Group>(links.down + x)),
+                            LoadAs<Group>(links.right + x));
+        const Group d11 = Add(LoadAs<Group>(m.a11 + x), s);
+        const Group d22 = Add(LoadAs<Group>(m.a22 + x), s);
+        const Group offDiagonal = LoadAs<Group>(m.a12 + x);
+        const Group det = Sub(Mul(d11, d22), Mul(offDiagonal, offDiagonal));
+        Group inv = RecipEstimate(det);
         if (x == 0) {
-            inv = Select(lowLanes, Div(one, det), inv);
-        } else if (x == kWidth - kLanes) {
-            inv = Select(lowLanes, inv, Div(one, det));
+            FirstVec(inv) = Select(lowLanes, Div(one, FirstVec(det)), FirstVec(inv));
+        } else if (x == kWidth - kGroupLanes) {
+            LastVec(inv) = Select(lowLanes, LastVec(inv), Div(one, LastVec(det)));
         }
         Store(m.a11 + x, Mul(d11, inv));
         Store(m.a12 + x, Mul(offDiagonal, inv));

@@ -46,20 +46,41 @@ inline __attribute__((always_inline)) __m256d TwoToSteps(__m256d shifted)
     return _mm256_castsi256_pd(_mm256_add_epi64(fraction, exponent));
 }
 
-// e^x in double for four lanes with x in [kFastMin, kFastMax].
-inline __attribute__((always_inline)) __m256d ExpDouble(__m128 x4)
+// e^x in double for kQuads groups of four lanes with x in [kFastMin,
+// kFastMax], step by step across the groups: their chains of latencies are
+// independent and overlap.
+template <int kQuads>
+inline __attribute__((always_inline)) void ExpDoubles(const __m128 (&x4)[kQuads], __m256d (&e)[kQuads])
 {
     using namespace exp8;
-    const __m256d x = _mm256_cvtps_pd(x4);
-    const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(x, Broadcast(kStepsPerUnit)), Broadcast(kRoundingShift));
-    const __m256d k = _mm256_sub_pd(shifted, Broadcast(kRoundingShift));
-    const __m256d r =
-        _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(k, Broadcast(kStepHigh))), _mm256_mul_pd(k, Broadcast(kStepLow)));
-    const __m256d r2 = _mm256_mul_pd(r, r);
-    const __m256d upper = _mm256_add_pd(_mm256_add_pd(Broadcast(0.5), _mm256_mul_pd(r, Broadcast(kInvFactorial3))),
-                                        _mm256_mul_pd(r2, Broadcast(kInvFactorial4)));
-    const __m256d p = _mm256_add_pd(_mm256_add_pd(Broadcast(1.0), r), _mm256_mul_pd(r2, upper));
-    return _mm256_mul_pd(TwoToSteps(shifted), p);
+    __m256d x[kQuads];
+    __m256d shifted[kQuads];
+    __m256d r[kQuads];
+    __m256d r2[kQuads];
+    __m256d p[kQuads];
+    for (int i = 0; i < kQuads; ++i) {
+        x[i] = _mm256_cvtps_pd(x4[i]);
+    }
+    for (int i = 0; i < kQuads; ++i) {
+        shifted[i] = _mm256_add_pd(_mm256_mul_pd(x[i], Broadcast(kStepsPerUnit)), Broadcast(kRoundingShift));
+    }
+    for (int i = 0; i < kQuads; ++i) {
+        const __m256d k = _mm256_sub_pd(shifted[i], Broadcast(kRoundingShift));
+        r[i] = _mm256_sub_pd(_mm256_sub_pd(x[i], _mm256_mul_pd(k, Broadcast(kStepHigh))),
+                             _mm256_mul_pd(k, Broadcast(kStepLow)));
+    }
+    for (int i = 0; i < kQuads; ++i) {
+        r2[i] = _mm256_mul_pd(r[i], r[i]);
+    }
+    for (int i = 0; i < kQuads; ++i) {
+        const __m256d upper =
+            _mm256_add_pd(_mm256_add_pd(Broadcast(0.5), _mm256_mul_pd(r[i], Broadcast(kInvFactorial3))),
+                          _mm256_mul_pd(r2[i], Broadcast(kInvFactorial4)));
+        p[i] = _mm256_add_pd(_mm256_add_pd(Broadcast(1.0), r[i]), _mm256_mul_pd(r2[i], upper));
+    }
+    for (int i = 0; i < kQuads; ++i) {
+        e[i] = _mm256_mul_pd(TwoToSteps(shifted[i]), p[i]);
+    }
 }
 
 // Bit i set where double i lies within 1/128 float ULP of a midpoint.
@@ -74,18 +95,39 @@ inline __attribute__((always_inline)) unsigned NearMidpoint(__m256d d)
 
 } // namespace exp8_detail
 
-// e^x rounded to float in every lane; bit i of *libraryLanes is set where
-// lane i is not provably the C library's result and must come from it.
-inline __attribute__((always_inline)) Vec8 ExpOfLanesFast(Vec8 x, unsigned *libraryLanes)
+// e^x rounded to float in every lane of kVectors vectors; bit i of
+// libraryLanes[v] is set where lane i of vector v is not provably the C
+// library's result and must come from it.
+template <int kVectors>
+inline __attribute__((always_inline)) void ExpOfVectorsFast(const Vec8 (&x)[kVectors], Vec8 (&e)[kVectors],
+                                                            unsigned (&libraryLanes)[kVectors])
 {
     using namespace exp8_detail;
-    const __m256d low = ExpDouble(_mm256_castps256_ps128(x.raw));
-    const __m256d high = ExpDouble(_mm256_extractf128_ps(x.raw, 1));
-    const __m256 inRange = _mm256_and_ps(_mm256_cmp_ps(x.raw, _mm256_set1_ps(exp8::kFastMin), _CMP_GE_OQ),
-                                         _mm256_cmp_ps(x.raw, _mm256_set1_ps(exp8::kFastMax), _CMP_LE_OQ));
-    const unsigned outside = ~static_cast<unsigned>(_mm256_movemask_ps(inRange)) & 0xFFu;
-    *libraryLanes = outside | NearMidpoint(low) | (NearMidpoint(high) << 4);
-    return Vec8{_mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1)};
+    __m128 quads[2 * kVectors];
+    __m256d doubles[2 * kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+        quads[2 * v] = _mm256_castps256_ps128(x[v].raw);
+        quads[2 * v + 1] = _mm256_extractf128_ps(x[v].raw, 1);
+    }
+    ExpDoubles<2 * kVectors>(quads, doubles);
+    for (int v = 0; v < kVectors; ++v) {
+        const __m256 inRange = _mm256_and_ps(_mm256_cmp_ps(x[v].raw, _mm256_set1_ps(exp8::kFastMin), _CMP_GE_OQ),
+                                             _mm256_cmp_ps(x[v].raw, _mm256_set1_ps(exp8::kFastMax), _CMP_LE_OQ));
+        const unsigned outside = ~static_cast<unsigned>(_mm256_movemask_ps(inRange)) & 0xFFu;
+        libraryLanes[v] = outside | NearMidpoint(doubles[2 * v]) | (NearMidpoint(doubles[2 * v + 1]) << 4);
+        e[v] = Vec8{_mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(doubles[2 * v])),
+                                         _mm256_cvtpd_ps(doubles[2 * v + 1]), 1)};
+    }
+}
+
+inline __attribute__((always_inline)) Vec8 ExpOfLanesFast(Vec8 x, unsigned *libraryLanes)
+{
+    const Vec8 in[1] = {x};
+    Vec8 e[1];
+    unsigned lanes[1];
+    ExpOfVectorsFast<1>(in, e, lanes);
+    *libraryLanes = lanes[0];
+    return e[0];
 }
 
 #include "simd/exp8_exact-inl.h"

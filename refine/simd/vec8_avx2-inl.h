@@ -35,6 +35,14 @@ struct Int8 {
 };
 
 inline Vec8 Load(const float *p) { return Vec8{_mm256_loadu_ps(p)}; }
+// Loads of a vector or of a group of them (vec8x2_avx2-inl.h), by type.
+template <class V>
+V LoadAs(const float *p);
+template <>
+inline Vec8 LoadAs<Vec8>(const float *p)
+{
+    return Load(p);
+}
 inline void Store(float *p, Vec8 v) { _mm256_storeu_ps(p, v.raw); }
 inline Vec8 Set1(float x) { return Vec8{_mm256_set1_ps(x)}; }
 inline Vec8 Zero() { return Vec8{_mm256_setzero_ps()}; }

@@ -44,6 +44,22 @@ inline Vec8 Zero() { return Vec8{simd::Zero(), simd::Zero()}; }
 // Lane i holds i.
 inline Vec8 Iota() { return Vec8{FromLanes(0.0f, 1.0f, 2.0f, 3.0f), FromLanes(4.0f, 5.0f, 6.0f, 7.0f)}; }
 
+// The group of lanes of the kernels' heavier loops is one vector here: its
+// two halves already give every iteration two independent chains.
+using Group = Vec8;
+constexpr int kGroupLanes = kLanes;
+template <class V>
+V LoadAs(const float *p);
+template <>
+inline Vec8 LoadAs<Vec8>(const float *p)
+{
+    return Load(p);
+}
+inline Vec8 &FirstVec(Vec8 &g) { return g; }
+inline Vec8 &LastVec(Vec8 &g) { return g; }
+inline const Vec8 &FirstVec(const Vec8 &g) { return g; }
+inline const Vec8 &LastVec(const Vec8 &g) { return g; }
+
 inline Vec8 Add(Vec8 a, Vec8 b) { return Vec8{simd::Add(a.lo, b.lo), simd::Add(a.hi, b.hi)}; }
 inline Vec8 Sub(Vec8 a, Vec8 b) { return Vec8{simd::Sub(a.lo, b.lo), simd::Sub(a.hi, b.hi)}; }
 inline Vec8 Mul(Vec8 a, Vec8 b) { return Vec8{simd::Mul(a.lo, b.lo), simd::Mul(a.hi, b.hi)}; }

@@ -16,6 +16,7 @@ MV_AVX2_REGION_BEGIN
 
 #include "simd/vec8_avx2-inl.h"
 #include "simd/exp8_avx2-inl.h"
+#include "simd/vec8x2_avx2-inl.h"
 
 #define MV_KERNEL_TARGET avx2
 #include "expf_exact_target-inl.h"
@@ -28,6 +29,10 @@ namespace simd {
 namespace test {
 
 uint64_t Avx2ExpExact(const float *in, float *out, size_t n) { return mv_expf_test::avx2::ExpExact(in, out, n); }
+uint64_t Avx2GroupExpExact(const float *in, float *out, size_t n)
+{
+    return mv_expf_test::avx2::ExpExactByGroups(in, out, n);
+}
 
 } // namespace test
 } // namespace simd

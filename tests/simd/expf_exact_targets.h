@@ -18,6 +18,8 @@ using ExpExactOverArray = uint64_t (*)(const float *in, float *out, size_t n);
 uint64_t PairedExpExact(const float *in, float *out, size_t n);
 #if MV_TEST_AVX2
 uint64_t Avx2ExpExact(const float *in, float *out, size_t n);
+// The same sixteen lanes at a time, as the kernels' loops take them.
+uint64_t Avx2GroupExpExact(const float *in, float *out, size_t n);
 #endif
 
 } // namespace test

@@ -221,6 +221,7 @@ int main(int argc, char **argv)
 #if MV_TEST_AVX2
     if (__builtin_cpu_supports("avx2")) {
         targets.push_back({"avx2", test::Avx2ExpExact});
+        targets.push_back({"avx2x2", test::Avx2GroupExpExact});
     }
 #endif
 
