@@ -32,7 +32,8 @@ void ImageWarpScalar(MvGrayIm &dst, MvGrayIm &mask, MvGrayIm const &src, MvGrayI
 // The workspace's memory: one allocation for all 24 planes. Plane i starts
 // i cache lines after i whole planes, so that planes whose size is a multiple
 // of the page size do not all fall on the same cache sets, which a pass over
-// a dozen planes at once would otherwise thrash.
+// a dozen planes at once would otherwise thrash. The arena's whole 2 MiB
+// pages are offered to the kernel for huge pages (see AdviseHugePages).
 class MvWorkspaceArena {
 public:
     static constexpr int kPlanes = 24;
