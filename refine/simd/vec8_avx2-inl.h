@@ -78,7 +78,8 @@ inline __m256i EstimateFraction(__m256 y)
 
 } // namespace avx2_estimate
 
-// The estimates of vec4_sse-inl.h on eight lanes, step for step.
+// The estimates of vec4_sse-inl.h on eight lanes: the same integer steps
+// around an approximation of the same y.
 inline __attribute__((always_inline)) Vec8 RecipEstimate(Vec8 a)
 {
     const __m256i bits = _mm256_castps_si256(a.raw);
@@ -90,8 +91,11 @@ inline __attribute__((always_inline)) Vec8 RecipEstimate(Vec8 a)
     }
     const __m256 t = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F8000)),
                                                          _mm256_set1_epi32(0x3B004000)));
-    const __m256 x0 = _mm256_rcp_ps(t);
-    const __m256 y = _mm256_mul_ps(x0, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(t, x0)));
+    // y = 1 / t, rounded once (far closer to 2^18 / (513 + 2m) than the
+    // 0.0025 needed), on the divider: the loops that take reciprocal
+    // estimates do not otherwise use it, and the estimate's chain of
+    // latencies is shorter than with rcpps and a Newton step.
+    const __m256 y = _mm256_div_ps(_mm256_set1_ps(1.0f), t);
     const __m256i fraction = avx2_estimate::EstimateFraction(y);
     const __m256i sign = _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u)));
     const __m256i resultExponent = _mm256_sub_epi32(_mm256_set1_epi32(253 << 23), exponent);
@@ -167,10 +171,15 @@ inline Mask8 Equal(Int8 a, Int8 b) { return Mask8{_mm256_castsi256_ps(_mm256_cmp
 inline void Store(int32_t *p, Int8 a) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a.raw); }
 
 // [x, v0, v1, .. v6]: every lane moved up by one, x into lane 0.
+// Two in-lane steps instead of a lane-crossing permute, which is slow where
+// 256-bit operations are split: a vector of x in its low half and v0 .. v3 in
+// its high half goes below v, then each 128-bit half of v moves up by one lane
+// and takes the top lane of the half below it.
 inline Vec8 ShiftUpLanes(Vec8 v, float x)
 {
-    const __m256 moved = _mm256_permutevar8x32_ps(v.raw, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
-    return Vec8{_mm256_blend_ps(moved, _mm256_set1_ps(x), 0x01)};
+    const __m256i below =
+        _mm256_castps_si256(_mm256_insertf128_ps(_mm256_set1_ps(x), _mm256_castps256_ps128(v.raw), 1));
+    return Vec8{_mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(v.raw), below, 12))};
 }
 inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{_mm256_blend_ps(v.raw, _mm256_set1_ps(x), 0x80)}; }
 
