@@ -10,11 +10,10 @@ namespace MV_KERNEL_TARGET {
 namespace edge_detail {
 
 template <RowClass kClass>
-inline void WeightRow(const Taps5 &taps, float *ring, int y, float *out)
+inline void WeightRow(const Taps5 &taps, float *ring, float *arguments, int y, float *out)
 {
     const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
     const Vec8 slope = Set1(-5.0f);
-    const Vec8 half = Set1(0.5f);
     // Two loops over the row: one iteration of a single loop would hold more
     // operations than the processor keeps in flight, and its long chain of
     // latencies (filters, square root, exponential) would not overlap with
@@ -22,11 +21,9 @@ inline void WeightRow(const Taps5 &taps, float *ring, int y, float *out)
     for (int x = 0; x < kWidth; x += kGroupLanes) {
         const Group gx = Horiz5<Group>(taps, rows.mid, x);
         const Group gy = Vert5<kClass, Group>(taps, rows, x);
-        Store(out + x, Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope));
+        Store(arguments + x, Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope));
     }
-    for (int x = 0; x < kWidth; x += kGroupLanes) {
-        Store(out + x, Mul(ExpOfLanesExact(LoadAs<Group>(out + x)), half));
-    }
+    ExpOfRowExact<Group, kWidth>(arguments, out, 0.5f);
 }
 
 } // namespace edge_detail
@@ -36,6 +33,7 @@ inline void EdgeWeight(const float *image, const float *deriv5, float *weight, f
     using namespace edge_detail;
     const Taps5 taps(deriv5);
     float *ring = scratch + layout::kEdgeRing;
+    float *arguments = scratch + layout::kEdgeArguments;
     const Vec8 scale = Set1(255.0f);
     int scaled = 0;  // rows of image / 255 made so far
     for (int y = 0; y < kHeight; ++y) {
@@ -50,11 +48,11 @@ inline void EdgeWeight(const float *image, const float *deriv5, float *weight, f
         }
         float *out = weight + static_cast<size_t>(y) * kWidth;
         switch (RowClassOf5(y, kHeight)) {
-        case kFirstRow: WeightRow<kFirstRow>(taps, ring, y, out); break;
-        case kSecondRow: WeightRow<kSecondRow>(taps, ring, y, out); break;
-        case kInnerRow: WeightRow<kInnerRow>(taps, ring, y, out); break;
-        case kSecondLastRow: WeightRow<kSecondLastRow>(taps, ring, y, out); break;
-        case kLastRow: WeightRow<kLastRow>(taps, ring, y, out); break;
+        case kFirstRow: WeightRow<kFirstRow>(taps, ring, arguments, y, out); break;
+        case kSecondRow: WeightRow<kSecondRow>(taps, ring, arguments, y, out); break;
+        case kInnerRow: WeightRow<kInnerRow>(taps, ring, arguments, y, out); break;
+        case kSecondLastRow: WeightRow<kSecondLastRow>(taps, ring, arguments, y, out); break;
+        case kLastRow: WeightRow<kLastRow>(taps, ring, arguments, y, out); break;
         }
     }
 }

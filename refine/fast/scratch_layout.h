@@ -58,9 +58,11 @@ constexpr size_t kPresmoothRing = 0;
 constexpr size_t kPresmoothSource = kPresmoothRing + kShortRingRows * kPitch + Stagger(0);
 constexpr size_t kPresmoothEnd = kPresmoothSource + kPitch;
 
-// Edge weight: the rows of image / 255.
+// Edge weight: the rows of image / 255 and the exponentials' arguments of
+// one row.
 constexpr size_t kEdgeRing = 0;
-constexpr size_t kEdgeEnd = kEdgeRing + kShortRingRows * kPitch;
+constexpr size_t kEdgeArguments = kEdgeRing + kShortRingRows * kPitch + Stagger(0);
+constexpr size_t kEdgeEnd = kEdgeArguments + kWidth;
 
 // Outer iteration.
 enum Ring { kMeanRing, kDiffRing, kGradXRing, kGradYRing, kMaskRing, kFlowURing, kFlowVRing, kEdgeWeightRing, kRings };

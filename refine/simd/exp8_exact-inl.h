@@ -1,6 +1,6 @@
 // The C library's lanes for the eight-lane expf, the same on every target:
-// ExpOfLanesExact takes the target's ExpOfLanesFast and replaces the lanes
-// it cannot vouch for by MvExpf.
+// ExpOfLanesExact and ExpOfRowExact take the target's ExpOfLanesFast and
+// replace the lanes it cannot vouch for by MvExpf.
 //
 // No include guard: included at the end of exp8_avx2-inl.h and
 // exp8_paired-inl.h, inside the namespace of their target, after their
@@ -33,4 +33,42 @@ inline __attribute__((always_inline)) Vec8 ExpOfLanesExact(Vec8 x)
         return exp8_detail::WithLibraryLanes(x, fast, libraryLanes);
     }
     return fast;
+}
+
+namespace exp8_detail {
+
+// A vector of ExpOfRowExact's row with lanes that the C library must give.
+struct LibraryVector {
+    int first;
+    unsigned lanes;
+};
+
+} // namespace exp8_detail
+
+// out[i] = MvExpf(in[i]) x factor, rounded once, for i < kCount, through
+// vectors of type V (a Vec8 or a group of them). The lanes that must come
+// from the C library are noted as the loop goes and computed after it: a call
+// inside the loop would cost a branch that is often taken and every vector
+// register live across it.
+template <class V, int kCount>
+inline void ExpOfRowExact(const float *in, float *out, float factor)
+{
+    constexpr int kVectorLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    static_assert(kCount % kVectorLanes == 0, "whole vectors");
+    exp8_detail::LibraryVector pending[kCount / kVectorLanes];
+    int count = 0;
+    const Vec8 scale = Set1(factor);
+    for (int i = 0; i < kCount; i += kVectorLanes) {
+        unsigned lanes;
+        const V e = ExpOfLanesFast(LoadAs<V>(in + i), &lanes);
+        Store(out + i, Mul(e, scale));
+        pending[count] = exp8_detail::LibraryVector{i, lanes};
+        count += lanes != 0u ? 1 : 0;
+    }
+    for (int v = 0; v < count; ++v) {
+        for (unsigned lanes = pending[v].lanes; lanes != 0u; lanes &= lanes - 1u) {
+            const int i = pending[v].first + __builtin_ctz(lanes);
+            out[i] = MvExpf(in[i]) * factor;
+        }
+    }
 }

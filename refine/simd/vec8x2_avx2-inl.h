@@ -62,17 +62,15 @@ inline __attribute__((always_inline)) Vec8x2 RsqrtEstimate(Vec8x2 a)
 {
     return Vec8x2{RsqrtEstimate(a.lo), RsqrtEstimate(a.hi)};
 }
-inline __attribute__((always_inline)) Vec8x2 ExpOfLanesExact(Vec8x2 x)
+// e^x rounded to float in the group's lanes; bit i of *libraryLanes (i = 0 ..
+// 15) is set where lane i must come from the C library.
+inline __attribute__((always_inline)) Vec8x2 ExpOfLanesFast(Vec8x2 x, unsigned *libraryLanes)
 {
     const Vec8 in[2] = {x.lo, x.hi};
     Vec8 e[2];
-    unsigned libraryLanes[2];
-    ExpOfVectorsFast<2>(in, e, libraryLanes);
-    for (int v = 0; v < 2; ++v) {
-        if (__builtin_expect(libraryLanes[v] != 0, 0)) {
-            e[v] = exp8_detail::WithLibraryLanes(in[v], e[v], libraryLanes[v]);
-        }
-    }
+    unsigned lanes[2];
+    ExpOfVectorsFast<2>(in, e, lanes);
+    *libraryLanes = lanes[0] | (lanes[1] << kLanes);
     return Vec8x2{e[0], e[1]};
 }
 

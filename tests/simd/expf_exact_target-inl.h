@@ -6,26 +6,17 @@ namespace MV_KERNEL_TARGET {
 
 using namespace MotionVector::simd::MV_KERNEL_TARGET;
 
-inline uint64_t ExpExact(const float *in, float *out, size_t n)
+// out[i] = e^in[i] as the kernels take it: rows through ExpOfRowExact on
+// vectors of type V (times 1, which is exact), the library's lanes computed
+// after each row; a tail shorter than a row vector by vector. Returns the
+// lanes that the fast path left to the library, counted per vector.
+template <class V>
+inline uint64_t ExpExactInRows(const float *in, float *out, size_t n)
 {
-    uint64_t libraryLanes = 0;
-    for (size_t i = 0; i < n; i += kLanes) {
-        const Vec8 x = Load(in + i);
-        Store(out + i, ExpOfLanesExact(x));
-        unsigned lanes = 0;
-        ExpOfLanesFast(x, &lanes);
-        libraryLanes += static_cast<uint64_t>(__builtin_popcount(lanes));
-    }
-    return libraryLanes;
-}
-
-// The same through the kernels' groups of vectors, where a group is wider
-// than one vector; the lanes left to the library are counted per vector.
-inline uint64_t ExpExactByGroups(const float *in, float *out, size_t n)
-{
+    constexpr size_t kRow = 1024;
     size_t i = 0;
-    for (; i + kGroupLanes <= n; i += kGroupLanes) {
-        Store(out + i, ExpOfLanesExact(LoadAs<Group>(in + i)));
+    for (; i + kRow <= n; i += kRow) {
+        ExpOfRowExact<V, static_cast<int>(kRow)>(in + i, out + i, 1.0f);
     }
     for (; i < n; i += kLanes) {
         Store(out + i, ExpOfLanesExact(Load(in + i)));
@@ -38,6 +29,12 @@ inline uint64_t ExpExactByGroups(const float *in, float *out, size_t n)
     }
     return libraryLanes;
 }
+
+inline uint64_t ExpExact(const float *in, float *out, size_t n) { return ExpExactInRows<Vec8>(in, out, n); }
+
+// The same on the kernels' groups of vectors, where a group is wider than
+// one vector.
+inline uint64_t ExpExactByGroups(const float *in, float *out, size_t n) { return ExpExactInRows<Group>(in, out, n); }
 
 } // namespace MV_KERNEL_TARGET
 } // namespace mv_expf_test

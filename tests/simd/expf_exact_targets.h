@@ -11,14 +11,14 @@ namespace MotionVector {
 namespace simd {
 namespace test {
 
-// out[i] = ExpOfLanesExact of in[i], n a multiple of 8. Returns how many
+// out[i] = expf of in[i] through ExpOfRowExact, n a multiple of 8. Returns how many
 // lanes the fast path (ExpOfLanesFast) left to the C library.
 using ExpExactOverArray = uint64_t (*)(const float *in, float *out, size_t n);
 
 uint64_t PairedExpExact(const float *in, float *out, size_t n);
 #if MV_TEST_AVX2
 uint64_t Avx2ExpExact(const float *in, float *out, size_t n);
-// The same sixteen lanes at a time, as the kernels' loops take them.
+// The same in rows of sixteen-lane groups, as the kernels take them.
 uint64_t Avx2GroupExpExact(const float *in, float *out, size_t n);
 #endif
 
