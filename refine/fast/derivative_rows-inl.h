@@ -82,12 +82,15 @@ inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y
         const Group aa = Mul(a, a);
         const Group bb = Mul(b, b);
         const Group cc = Mul(c, c);
-        const Group nx = RecipEstimate(Add(Add(aa, bb), normEpsilon));
-        const Group ny = RecipEstimate(Add(Add(cc, bb), normEpsilon));
+        // The estimates' operands are sums of squares (+0 or more, infinite
+        // or not a number) and a positive epsilon, so at least the epsilon
+        // or not finite; so is the residual, positive estimates times squares.
+        const Group nx = RecipEstimateOfPositive(Add(Add(aa, bb), normEpsilon));
+        const Group ny = RecipEstimateOfPositive(Add(Add(cc, bb), normEpsilon));
         const Group tx = Add(Add(e, Mul(a, zero)), Mul(b, zero));
         const Group ty = Add(Add(f, Mul(b, zero)), Mul(c, zero));
         const Group residual = Add(Mul(Mul(Mul(nx, channels), tx), tx), Mul(Mul(Mul(ny, channels), ty), ty));
-        const Group psi = Mul(m, Mul(RsqrtEstimate(Add(residual, penaltyEpsilon)), factor));
+        const Group psi = Mul(m, Mul(RsqrtEstimateOfPositive(Add(residual, penaltyEpsilon)), factor));
         const Group px = Mul(nx, psi);
         const Group py = Mul(ny, psi);
         Store(out.a11 + x, Add(zero, Mul(Add(Mul(aa, px), Mul(bb, py)), channels)));

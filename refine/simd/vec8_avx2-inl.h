@@ -125,6 +125,47 @@ inline __attribute__((always_inline)) Vec8 RsqrtEstimate(Vec8 a)
     return Vec8{_mm256_castsi256_ps(_mm256_or_si256(resultExponent, fraction))};
 }
 
+// RecipEstimate and RsqrtEstimate of lanes that are at least 2^-126 or not a
+// number, as the data term's sums of squares and a positive epsilon: one
+// comparison then finds the lanes that the formulas above do not take (not a
+// number, infinite, or from 2^126 on for the reciprocal), and the reciprocal
+// has no sign to carry. A lane below 2^-126 gets an unspecified value.
+inline __attribute__((always_inline)) Vec8 RecipEstimateOfPositive(Vec8 a)
+{
+    const __m256 special = _mm256_cmp_ps(a.raw, _mm256_set1_ps(0x1p126f), _CMP_NLT_UQ);
+    if (__builtin_expect(!_mm256_testz_ps(special, special), 0)) {
+        return Vec8{avx2_estimate::ByHalves<simd::RecipEstimate>(a.raw)};
+    }
+    const __m256i bits = _mm256_castps_si256(a.raw);
+    const __m256 t = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F8000)),
+                                                         _mm256_set1_epi32(0x3B004000)));
+    const __m256i fraction = avx2_estimate::EstimateFraction(_mm256_div_ps(_mm256_set1_ps(1.0f), t));
+    const __m256i exponent = _mm256_and_si256(bits, _mm256_set1_epi32(0x7F800000));
+    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(253 << 23), exponent), fraction))};
+}
+
+inline __attribute__((always_inline)) Vec8 RsqrtEstimateOfPositive(Vec8 a)
+{
+    const __m256 special = _mm256_cmp_ps(a.raw, _mm256_set1_ps(__builtin_inff()), _CMP_NLT_UQ);
+    if (__builtin_expect(!_mm256_testz_ps(special, special), 0)) {
+        return Vec8{avx2_estimate::ByHalves<simd::RsqrtEstimate>(a.raw)};
+    }
+    const __m256i bits = _mm256_castps_si256(a.raw);
+    const __m256i qBits = _mm256_sub_epi32(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F0000)),
+                                                           _mm256_set1_epi32(0x37008000)),
+                                           _mm256_and_si256(bits, _mm256_set1_epi32(0x00800000)));
+    const __m256 q = _mm256_castsi256_ps(qBits);
+    const __m256 x0 = _mm256_rsqrt_ps(q);
+    const __m256 halfQ = _mm256_mul_ps(q, _mm256_set1_ps(0.5f));
+    const __m256 y =
+        _mm256_mul_ps(x0, _mm256_sub_ps(_mm256_set1_ps(1.5f), _mm256_mul_ps(halfQ, _mm256_mul_ps(x0, x0))));
+    const __m256i fraction = avx2_estimate::EstimateFraction(y);
+    const __m256i exponent = _mm256_srli_epi32(bits, 23);
+    const __m256i resultExponent =
+        _mm256_slli_epi32(_mm256_srli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(380), exponent), 1), 23);
+    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(resultExponent, fraction))};
+}
+
 // Ordered comparisons: false in a lane where either operand is NaN.
 inline Mask8 Less(Vec8 a, Vec8 b) { return Mask8{_mm256_cmp_ps(a.raw, b.raw, _CMP_LT_OQ)}; }
 inline Mask8 LessEqual(Vec8 a, Vec8 b) { return Mask8{_mm256_cmp_ps(a.raw, b.raw, _CMP_LE_OQ)}; }

@@ -67,6 +67,10 @@ inline Vec8 Div(Vec8 a, Vec8 b) { return Vec8{simd::Div(a.lo, b.lo), simd::Div(a
 inline Vec8 Sqrt(Vec8 a) { return Vec8{simd::Sqrt(a.lo), simd::Sqrt(a.hi)}; }
 inline Vec8 RecipEstimate(Vec8 a) { return Vec8{simd::RecipEstimate(a.lo), simd::RecipEstimate(a.hi)}; }
 inline Vec8 RsqrtEstimate(Vec8 a) { return Vec8{simd::RsqrtEstimate(a.lo), simd::RsqrtEstimate(a.hi)}; }
+// For lanes of at least 2^-126 or not a number (see vec8_avx2-inl.h): the
+// four-lane estimates take every lane class anyway.
+inline Vec8 RecipEstimateOfPositive(Vec8 a) { return RecipEstimate(a); }
+inline Vec8 RsqrtEstimateOfPositive(Vec8 a) { return RsqrtEstimate(a); }
 
 inline Mask8 Less(Vec8 a, Vec8 b) { return Mask8{simd::Less(a.lo, b.lo), simd::Less(a.hi, b.hi)}; }
 inline Mask8 LessEqual(Vec8 a, Vec8 b) { return Mask8{simd::LessEqual(a.lo, b.lo), simd::LessEqual(a.hi, b.hi)}; }

@@ -62,6 +62,14 @@ inline __attribute__((always_inline)) Vec8x2 RsqrtEstimate(Vec8x2 a)
 {
     return Vec8x2{RsqrtEstimate(a.lo), RsqrtEstimate(a.hi)};
 }
+inline __attribute__((always_inline)) Vec8x2 RecipEstimateOfPositive(Vec8x2 a)
+{
+    return Vec8x2{RecipEstimateOfPositive(a.lo), RecipEstimateOfPositive(a.hi)};
+}
+inline __attribute__((always_inline)) Vec8x2 RsqrtEstimateOfPositive(Vec8x2 a)
+{
+    return Vec8x2{RsqrtEstimateOfPositive(a.lo), RsqrtEstimateOfPositive(a.hi)};
+}
 // e^x rounded to float in the group's lanes; bit i of *libraryLanes (i = 0 ..
 // 15) is set where lane i must come from the C library.
 inline __attribute__((always_inline)) Vec8x2 ExpOfLanesFast(Vec8x2 x, unsigned *libraryLanes)

@@ -14,6 +14,14 @@ inline void Estimates(const float *in, size_t n, float *recip, float *rsqrt)
     }
 }
 
+inline void PositiveEstimates(const float *in, size_t n, float *recip, float *rsqrt)
+{
+    for (size_t i = 0; i < n; i += kLanes) {
+        Store(recip + i, RecipEstimateOfPositive(Load(in + i)));
+        Store(rsqrt + i, RsqrtEstimateOfPositive(Load(in + i)));
+    }
+}
+
 inline void Saturate(const float *in, size_t n, int32_t *out)
 {
     for (size_t i = 0; i < n; i += kLanes) {

@@ -28,6 +28,8 @@ struct Vec8Ops {
     bool (*allLess)(const float *a, const float *b, float *selected);
     // The integer lanes: FirstLane, BroadcastFirstLane and Sub(., IotaInt) of a.
     void (*integers)(const int32_t *a, int32_t *first, int32_t *broadcast, int32_t *minusIota);
+    // RecipEstimateOfPositive, RsqrtEstimateOfPositive: as estimates.
+    void (*positiveEstimates)(const float *in, size_t n, float *recip, float *rsqrt);
 };
 
 extern const Vec8Ops kPairedOps;

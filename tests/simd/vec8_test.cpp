@@ -67,6 +67,43 @@ TEST_P(Vec8Estimates, MatchTheScalarFunctions)
     }
 }
 
+// The estimates for operands of at least 2^-126 or not a number: the set's
+// patterns with the sign cleared and those below 2^-126 raised into the
+// smallest binade, mixed with the special values of that domain.
+TEST_P(Vec8Estimates, OfPositiveMatchTheScalarFunctions)
+{
+    const InputSet &set = GetParam();
+    const uint32_t specials[] = {0x7F800000, 0x7FC00000, 0xFFC12345, 0x7F7FFFFF, 0x7E800000, 0x7E7FFFFF, 0x00800000};
+    const size_t batch = 1u << 16;
+    std::vector<float> in(batch);
+    std::vector<float> recip(batch);
+    std::vector<float> rsqrt(batch);
+    for (const Vec8Ops *ops : Targets()) {
+        SCOPED_TRACE(ops->name);
+        uint32_t bits = set.first;
+        uint64_t mismatches = 0;
+        std::string first;
+        for (uint64_t done = 0; done < set.count; done += batch) {
+            for (size_t i = 0; i < batch; ++i, bits += set.step) {
+                uint32_t positive = bits & 0x7FFFFFFFu;
+                positive = positive < 0x00800000u ? positive | 0x00800000u : positive;
+                in[i] = FloatOf(i % 13 == 5 ? specials[(i / 13) % 7] : positive);
+            }
+            ops->positiveEstimates(in.data(), batch, recip.data(), rsqrt.data());
+            for (size_t i = 0; i < batch; ++i) {
+                const uint32_t wantRecip = BitsOf(ArmRecipEstimate(in[i]));
+                const uint32_t wantRsqrt = BitsOf(ArmRsqrtEstimate(in[i]));
+                if ((BitsOf(recip[i]) != wantRecip || BitsOf(rsqrt[i]) != wantRsqrt) && mismatches++ == 0) {
+                    first = "input " + Hex(BitsOf(in[i])) + ": recip " + Hex(BitsOf(recip[i])) + " (want " +
+                            Hex(wantRecip) + "), rsqrt " + Hex(BitsOf(rsqrt[i])) + " (want " + Hex(wantRsqrt) +
+                            ")";
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u) << first;
+    }
+}
+
 // For ordinary inputs the estimates read sign, exponent and the top bits
 // only, which the first sets visit in every combination; the four-lane forms
 // the paired target is made of are also tested on every set alone.
