@@ -76,6 +76,39 @@ inline __m256i EstimateFraction(__m256 y)
     return _mm256_and_si256(_mm256_slli_epi32(rounded, 15), _mm256_set1_epi32(0x007F8000));
 }
 
+// The reciprocal estimate of a lane with a biased exponent in 1 .. 252,
+// without its sign: exponent 253 - e and the nine-bit r nearest to 1 / t.
+inline __m256i RecipMagnitude(__m256i bits)
+{
+    const __m256 t = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F8000)),
+                                                         _mm256_set1_epi32(0x3B004000)));
+    // y = 1 / t, rounded once (far closer to 2^18 / (513 + 2m) than the
+    // 0.0025 needed), on the divider: the loops that take reciprocal
+    // estimates do not otherwise use it, and the estimate's chain of
+    // latencies is shorter than with rcpps and a Newton step.
+    const __m256i fraction = EstimateFraction(_mm256_div_ps(_mm256_set1_ps(1.0f), t));
+    const __m256i exponent = _mm256_and_si256(bits, _mm256_set1_epi32(0x7F800000));
+    return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(253 << 23), exponent), fraction);
+}
+
+// The reciprocal square-root estimate of a positive normal lane.
+inline __m256 RsqrtOfPositiveNormal(__m256i bits)
+{
+    const __m256i qBits = _mm256_sub_epi32(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F0000)),
+                                                           _mm256_set1_epi32(0x37008000)),
+                                           _mm256_and_si256(bits, _mm256_set1_epi32(0x00800000)));
+    const __m256 q = _mm256_castsi256_ps(qBits);
+    const __m256 x0 = _mm256_rsqrt_ps(q);
+    const __m256 halfQ = _mm256_mul_ps(q, _mm256_set1_ps(0.5f));
+    const __m256 y =
+        _mm256_mul_ps(x0, _mm256_sub_ps(_mm256_set1_ps(1.5f), _mm256_mul_ps(halfQ, _mm256_mul_ps(x0, x0))));
+    const __m256i fraction = EstimateFraction(y);
+    const __m256i exponent = _mm256_srli_epi32(bits, 23);
+    const __m256i resultExponent =
+        _mm256_slli_epi32(_mm256_srli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(380), exponent), 1), 23);
+    return _mm256_castsi256_ps(_mm256_or_si256(resultExponent, fraction));
+}
+
 } // namespace avx2_estimate
 
 // The estimates of vec4_sse-inl.h on eight lanes: the same integer steps
@@ -89,17 +122,8 @@ inline __attribute__((always_inline)) Vec8 RecipEstimate(Vec8 a)
     if (__builtin_expect(!_mm256_testz_si256(special, special), 0)) {
         return Vec8{avx2_estimate::ByHalves<simd::RecipEstimate>(a.raw)};
     }
-    const __m256 t = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F8000)),
-                                                         _mm256_set1_epi32(0x3B004000)));
-    // y = 1 / t, rounded once (far closer to 2^18 / (513 + 2m) than the
-    // 0.0025 needed), on the divider: the loops that take reciprocal
-    // estimates do not otherwise use it, and the estimate's chain of
-    // latencies is shorter than with rcpps and a Newton step.
-    const __m256 y = _mm256_div_ps(_mm256_set1_ps(1.0f), t);
-    const __m256i fraction = avx2_estimate::EstimateFraction(y);
     const __m256i sign = _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u)));
-    const __m256i resultExponent = _mm256_sub_epi32(_mm256_set1_epi32(253 << 23), exponent);
-    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(_mm256_or_si256(sign, resultExponent), fraction))};
+    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(sign, avx2_estimate::RecipMagnitude(bits)))};
 }
 
 inline __attribute__((always_inline)) Vec8 RsqrtEstimate(Vec8 a)
@@ -110,19 +134,7 @@ inline __attribute__((always_inline)) Vec8 RsqrtEstimate(Vec8 a)
     if (__builtin_expect(_mm256_movemask_ps(_mm256_castsi256_ps(ordinary)) != 0xFF, 0)) {
         return Vec8{avx2_estimate::ByHalves<simd::RsqrtEstimate>(a.raw)};
     }
-    const __m256i qBits = _mm256_sub_epi32(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F0000)),
-                                                           _mm256_set1_epi32(0x37008000)),
-                                           _mm256_and_si256(bits, _mm256_set1_epi32(0x00800000)));
-    const __m256 q = _mm256_castsi256_ps(qBits);
-    const __m256 x0 = _mm256_rsqrt_ps(q);
-    const __m256 halfQ = _mm256_mul_ps(q, _mm256_set1_ps(0.5f));
-    const __m256 y =
-        _mm256_mul_ps(x0, _mm256_sub_ps(_mm256_set1_ps(1.5f), _mm256_mul_ps(halfQ, _mm256_mul_ps(x0, x0))));
-    const __m256i fraction = avx2_estimate::EstimateFraction(y);
-    const __m256i exponent = _mm256_srli_epi32(bits, 23);
-    const __m256i resultExponent =
-        _mm256_slli_epi32(_mm256_srli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(380), exponent), 1), 23);
-    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(resultExponent, fraction))};
+    return Vec8{avx2_estimate::RsqrtOfPositiveNormal(bits)};
 }
 
 // RecipEstimate and RsqrtEstimate of lanes that are at least 2^-126 or not a
@@ -136,12 +148,7 @@ inline __attribute__((always_inline)) Vec8 RecipEstimateOfPositive(Vec8 a)
     if (__builtin_expect(!_mm256_testz_ps(special, special), 0)) {
         return Vec8{avx2_estimate::ByHalves<simd::RecipEstimate>(a.raw)};
     }
-    const __m256i bits = _mm256_castps_si256(a.raw);
-    const __m256 t = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F8000)),
-                                                         _mm256_set1_epi32(0x3B004000)));
-    const __m256i fraction = avx2_estimate::EstimateFraction(_mm256_div_ps(_mm256_set1_ps(1.0f), t));
-    const __m256i exponent = _mm256_and_si256(bits, _mm256_set1_epi32(0x7F800000));
-    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(253 << 23), exponent), fraction))};
+    return Vec8{_mm256_castsi256_ps(avx2_estimate::RecipMagnitude(_mm256_castps_si256(a.raw)))};
 }
 
 inline __attribute__((always_inline)) Vec8 RsqrtEstimateOfPositive(Vec8 a)
@@ -150,20 +157,7 @@ inline __attribute__((always_inline)) Vec8 RsqrtEstimateOfPositive(Vec8 a)
     if (__builtin_expect(!_mm256_testz_ps(special, special), 0)) {
         return Vec8{avx2_estimate::ByHalves<simd::RsqrtEstimate>(a.raw)};
     }
-    const __m256i bits = _mm256_castps_si256(a.raw);
-    const __m256i qBits = _mm256_sub_epi32(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F0000)),
-                                                           _mm256_set1_epi32(0x37008000)),
-                                           _mm256_and_si256(bits, _mm256_set1_epi32(0x00800000)));
-    const __m256 q = _mm256_castsi256_ps(qBits);
-    const __m256 x0 = _mm256_rsqrt_ps(q);
-    const __m256 halfQ = _mm256_mul_ps(q, _mm256_set1_ps(0.5f));
-    const __m256 y =
-        _mm256_mul_ps(x0, _mm256_sub_ps(_mm256_set1_ps(1.5f), _mm256_mul_ps(halfQ, _mm256_mul_ps(x0, x0))));
-    const __m256i fraction = avx2_estimate::EstimateFraction(y);
-    const __m256i exponent = _mm256_srli_epi32(bits, 23);
-    const __m256i resultExponent =
-        _mm256_slli_epi32(_mm256_srli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(380), exponent), 1), 23);
-    return Vec8{_mm256_castsi256_ps(_mm256_or_si256(resultExponent, fraction))};
+    return Vec8{avx2_estimate::RsqrtOfPositiveNormal(_mm256_castps_si256(a.raw))};
 }
 
 // Ordered comparisons: false in a lane where either operand is NaN.
