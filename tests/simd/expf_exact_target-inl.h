@@ -19,7 +19,7 @@ inline uint64_t ExpExactInRows(const float *in, float *out, size_t n)
         ExpOfRowExact<V, static_cast<int>(kRow)>(in + i, out + i, 1.0f);
     }
     for (; i < n; i += kLanes) {
-        Store(out + i, ExpOfLanesExact(Load(in + i)));
+        ExpOfRowExact<Vec8, kLanes>(in + i, out + i, 1.0f);
     }
     uint64_t libraryLanes = 0;
     for (i = 0; i < n; i += kLanes) {
