@@ -30,40 +30,51 @@ std::vector<const Vec8Ops *> Targets()
     return targets;
 }
 
-class Vec8Estimates : public ::testing::TestWithParam<InputSet> {};
+using EstimatesOverArray = void (*)(const float *in, size_t n, float *recip, float *rsqrt);
 
-TEST_P(Vec8Estimates, MatchTheScalarFunctions)
+// Runs estimates(ops) over the set's patterns, each passed through input(),
+// with every 13th lane replaced by one of the specials in turn, so that
+// special and ordinary lanes meet in every position. Every lane is compared
+// with the scalar Arm functions; the first mismatch is described in *first.
+template <class Input>
+uint64_t EstimateMismatches(EstimatesOverArray estimates, const InputSet &set, const std::vector<uint32_t> &specials,
+                            Input input, std::string *first)
 {
-    const InputSet &set = GetParam();
-    // A batch of the set's patterns, and every 13th lane replaced by a special
-    // value, so that special and ordinary lanes meet in every position.
-    const uint32_t specials[] = {0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0x00000001,
-                                 0x807FFFFF, 0x7F7FFFFF, 0xBF800000, 0x7E800000, 0xFFC12345};
     const size_t batch = 1u << 16;
     std::vector<float> in(batch);
     std::vector<float> recip(batch);
     std::vector<float> rsqrt(batch);
-    for (const Vec8Ops *ops : Targets()) {
-        SCOPED_TRACE(ops->name);
-        uint32_t bits = set.first;
-        uint64_t mismatches = 0;
-        std::string first;
-        for (uint64_t done = 0; done < set.count; done += batch) {
-            for (size_t i = 0; i < batch; ++i, bits += set.step) {
-                in[i] = FloatOf(i % 13 == 5 ? specials[(i / 13) % 11] : bits);
-            }
-            ops->estimates(in.data(), batch, recip.data(), rsqrt.data());
-            for (size_t i = 0; i < batch; ++i) {
-                const uint32_t wantRecip = BitsOf(ArmRecipEstimate(in[i]));
-                const uint32_t wantRsqrt = BitsOf(ArmRsqrtEstimate(in[i]));
-                if ((BitsOf(recip[i]) != wantRecip || BitsOf(rsqrt[i]) != wantRsqrt) && mismatches++ == 0) {
-                    first = "input " + Hex(BitsOf(in[i])) + ": recip " + Hex(BitsOf(recip[i])) + " (want " +
-                            Hex(wantRecip) + "), rsqrt " + Hex(BitsOf(rsqrt[i])) + " (want " + Hex(wantRsqrt) +
-                            ")";
-                }
+    uint32_t bits = set.first;
+    uint64_t mismatches = 0;
+    for (uint64_t done = 0; done < set.count; done += batch) {
+        for (size_t i = 0; i < batch; ++i, bits += set.step) {
+            in[i] = FloatOf(i % 13 == 5 ? specials[(i / 13) % specials.size()] : input(bits));
+        }
+        estimates(in.data(), batch, recip.data(), rsqrt.data());
+        for (size_t i = 0; i < batch; ++i) {
+            const uint32_t wantRecip = BitsOf(ArmRecipEstimate(in[i]));
+            const uint32_t wantRsqrt = BitsOf(ArmRsqrtEstimate(in[i]));
+            if ((BitsOf(recip[i]) != wantRecip || BitsOf(rsqrt[i]) != wantRsqrt) && mismatches++ == 0) {
+                *first = "input " + Hex(BitsOf(in[i])) + ": recip " + Hex(BitsOf(recip[i])) + " (want " +
+                         Hex(wantRecip) + "), rsqrt " + Hex(BitsOf(rsqrt[i])) + " (want " + Hex(wantRsqrt) + ")";
             }
         }
-        EXPECT_EQ(mismatches, 0u) << first;
+    }
+    return mismatches;
+}
+
+class Vec8Estimates : public ::testing::TestWithParam<InputSet> {};
+
+TEST_P(Vec8Estimates, MatchTheScalarFunctions)
+{
+    const std::vector<uint32_t> specials{0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0x00000001,
+                                         0x807FFFFF, 0x7F7FFFFF, 0xBF800000, 0x7E800000, 0xFFC12345};
+    for (const Vec8Ops *ops : Targets()) {
+        SCOPED_TRACE(ops->name);
+        std::string first;
+        EXPECT_EQ(EstimateMismatches(ops->estimates, GetParam(), specials, [](uint32_t bits) { return bits; }, &first),
+                  0u)
+            << first;
     }
 }
 
@@ -72,35 +83,16 @@ TEST_P(Vec8Estimates, MatchTheScalarFunctions)
 // smallest binade, mixed with the special values of that domain.
 TEST_P(Vec8Estimates, OfPositiveMatchTheScalarFunctions)
 {
-    const InputSet &set = GetParam();
-    const uint32_t specials[] = {0x7F800000, 0x7FC00000, 0xFFC12345, 0x7F7FFFFF, 0x7E800000, 0x7E7FFFFF, 0x00800000};
-    const size_t batch = 1u << 16;
-    std::vector<float> in(batch);
-    std::vector<float> recip(batch);
-    std::vector<float> rsqrt(batch);
+    const std::vector<uint32_t> specials{0x7F800000, 0x7FC00000, 0xFFC12345, 0x7F7FFFFF,
+                                         0x7E800000, 0x7E7FFFFF, 0x00800000};
+    const auto positive = [](uint32_t bits) {
+        const uint32_t magnitude = bits & 0x7FFFFFFFu;
+        return magnitude < 0x00800000u ? magnitude | 0x00800000u : magnitude;
+    };
     for (const Vec8Ops *ops : Targets()) {
         SCOPED_TRACE(ops->name);
-        uint32_t bits = set.first;
-        uint64_t mismatches = 0;
         std::string first;
-        for (uint64_t done = 0; done < set.count; done += batch) {
-            for (size_t i = 0; i < batch; ++i, bits += set.step) {
-                uint32_t positive = bits & 0x7FFFFFFFu;
-                positive = positive < 0x00800000u ? positive | 0x00800000u : positive;
-                in[i] = FloatOf(i % 13 == 5 ? specials[(i / 13) % 7] : positive);
-            }
-            ops->positiveEstimates(in.data(), batch, recip.data(), rsqrt.data());
-            for (size_t i = 0; i < batch; ++i) {
-                const uint32_t wantRecip = BitsOf(ArmRecipEstimate(in[i]));
-                const uint32_t wantRsqrt = BitsOf(ArmRsqrtEstimate(in[i]));
-                if ((BitsOf(recip[i]) != wantRecip || BitsOf(rsqrt[i]) != wantRsqrt) && mismatches++ == 0) {
-                    first = "input " + Hex(BitsOf(in[i])) + ": recip " + Hex(BitsOf(recip[i])) + " (want " +
-                            Hex(wantRecip) + "), rsqrt " + Hex(BitsOf(rsqrt[i])) + " (want " + Hex(wantRsqrt) +
-                            ")";
-                }
-            }
-        }
-        EXPECT_EQ(mismatches, 0u) << first;
+        EXPECT_EQ(EstimateMismatches(ops->positiveEstimates, GetParam(), specials, positive, &first), 0u) << first;
     }
 }
 
