@@ -83,7 +83,7 @@ inline __attribute__((always_inline)) void ExpDoubles(const __m128 (&x4)[kQuads]
     }
 }
 
-// Bit i set where double i lies within 1/128 float ULP of a midpoint.
+// Bit i set where double i lies within 1/256 float ULP of a midpoint.
 inline __attribute__((always_inline)) unsigned NearMidpoint(__m256d d)
 {
     using namespace exp8;

@@ -12,14 +12,14 @@
 // 2^-49. For a normal float result that is less than 2^-15 ULP of the float.
 //
 // Why the result is the C library's: a lane keeps the double rounded to float
-// only where the double lies at least 1/128 ULP from every midpoint between
-// two floats. Then e^x lies more than 1/128 - 2^-15 > 0.0077 ULP from every
+// only where the double lies at least 1/256 ULP from every midpoint between
+// two floats. Then e^x lies more than 1/256 - 2^-15 > 0.0038 ULP from every
 // midpoint, so the float nearest to the double is the correctly rounded e^x,
-// and every other float lies more than 0.5077 ULP from e^x. (The float below
+// and every other float lies more than 0.5038 ULP from e^x. (The float below
 // a power of two lies only half an ULP of the power's binade below it, but
 // for x in [kFastMin, 0) e^x never lies less than 0.48 ULP above a power of
 // two, and exp(+-0) is 1 in every C library.) So any expf with an error below
-// 0.5077 ULP, as glibc's (at most 0.502), returns that float. Every other
+// 0.5038 ULP, as glibc's (at most 0.502), returns that float. Every other
 // lane (near a midpoint; outside [kFastMin, 0], where results may be
 // subnormal or above 1; infinite or NaN) is computed by the C library.
 #ifndef MV_REFINE_SIMD_EXP8_CONSTANTS_H
@@ -72,11 +72,11 @@ alignas(64) inline constexpr double kExp2Steps[32] = {
 // margin, 2^-kMarginLog2 ULP, is 2^(29 - kMarginLog2). A lane goes to the
 // library when f + margin lies in [2^28, 2^28 + 2 margin), that is when bits
 // 30 - kMarginLog2 .. 28 of f + margin are 1 followed by zeros.
-constexpr int kMarginLog2 = 7;
+constexpr int kMarginLog2 = 8;
 constexpr uint32_t kMidpointBias = 1u << (29 - kMarginLog2);
 constexpr uint32_t kMidpointField = ((1u << 29) - 1) & ~((2u << (29 - kMarginLog2)) - 1);
 constexpr uint32_t kMidpointNear = 1u << 28;
-static_assert(kMarginLog2 == 7 && kMidpointField == 0x1F800000u, "the argument above is made for 1/128 ULP");
+static_assert(kMarginLog2 == 8 && kMidpointField == 0x1FC00000u, "the argument above is made for 1/256 ULP");
 
 } // namespace exp8
 } // namespace simd

@@ -49,7 +49,7 @@ inline __attribute__((always_inline)) Pair TwoToSteps(Pair shifted)
     return Pair{vreinterpretq_f64_u64(vaddq_u64(vreinterpretq_u64_f64(vcombine_f64(entry0, entry1)), exponent))};
 }
 
-// Lane i set where double i of a0, a1, b0, b1 lies within 1/128 float ULP
+// Lane i set where double i of a0, a1, b0, b1 lies within 1/256 float ULP
 // of a midpoint: the test of exp8_constants.h on the doubles' low words.
 inline __attribute__((always_inline)) Mask4 NearMidpoint(Pair a, Pair b)
 {
@@ -118,7 +118,7 @@ inline __attribute__((always_inline)) Pair ExpDouble(Pair x)
 }
 
 // Four lanes of e^x rounded to float; bit i of *near set where double i lies
-// within 1/128 float ULP of a midpoint.
+// within 1/256 float ULP of a midpoint.
 inline __attribute__((always_inline)) Vec4 ExpOfFour(Vec4 x, unsigned *near)
 {
     const Pair low = ExpDouble(LowLanes(x));
