@@ -18,7 +18,6 @@ namespace MV_KERNEL_TARGET {
 struct FlowRings {
     float *u;
     float *v;
-    float *edgeWeight;
 };
 
 // 0.001 x 0.001 in single precision, as in smoothness.cpp.
@@ -58,9 +57,11 @@ inline void AlongRow(const Taps3 &taps, const float *flow, float *along)
 
 // The link weights of row y: to the right and down (+0 in the last row). The
 // rows `along` hold row y's differences along the row (made for row y - 1,
-// or here for row 0); row y + 1's are made into alongNext.
-inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, int y, float halfSmoothWeight,
-                          const CrossRows &rows, float *right, float *down)
+// or here for row 0); row y + 1's are made into alongNext. g and gBelow are
+// the edge weight's rows y and y + 1; g is read up to column 768, which only
+// the last column's link reads, and that weighs +0 whatever it reads.
+inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, const float *g, const float *gBelow, int y,
+                          float halfSmoothWeight, const CrossRows &rows, float *right, float *down)
 {
     const Rows3 u{RingRow(rings.u, y - 1), RingRow(rings.u, y), RingRow(rings.u, y + 1)};
     const Rows3 v{RingRow(rings.v, y - 1), RingRow(rings.v, y), RingRow(rings.v, y + 1)};
@@ -78,8 +79,6 @@ inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, int y, floa
         AlongRow(taps, u.down, rows.alongNextU);
         AlongRow(taps, v.down, rows.alongNextV);
     }
-    const float *g = RingRow(rings.edgeWeight, y);
-    const float *gBelow = RingRow(rings.edgeWeight, y + 1);
     const Vec8 half = Set1(0.5f);
     const Vec8 epsilon = Set1(kLinkEpsilon);
     const Vec8 weight = Set1(halfSmoothWeight);

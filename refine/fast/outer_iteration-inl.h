@@ -40,7 +40,8 @@ public:
     {
         derivatives_ = DerivativeRings{Ring(layout::kMeanRing), Ring(layout::kDiffRing), Ring(layout::kGradXRing),
                                        Ring(layout::kGradYRing), Ring(layout::kMaskRing)};
-        flows_ = FlowRings{Ring(layout::kFlowURing), Ring(layout::kFlowVRing), Ring(layout::kEdgeWeightRing)};
+        flows_ = FlowRings{Ring(layout::kFlowURing), Ring(layout::kFlowVRing)};
+        lastEdgeWeightRow_ = Ring(layout::kEdgeWeightRing) + layout::kPad;
     }
 
     void Run()
@@ -78,10 +79,15 @@ public:
 
 private:
     float *Ring(int ring) const { return scratch_ + layout::RingStart(ring); }
+    // Row j of a band plane, j = -1 .. 7 for the down plane.
     float *BandPlaneRow(int plane, int j) const
     {
-        return scratch_ + layout::kBandStart + plane * layout::kBandPlane + static_cast<size_t>(j) * layout::kPitch +
-               layout::kPad;
+        float *band = scratch_ + layout::kBandStart + layout::kPad;
+        if (plane < layout::kBandUp) {
+            return band + plane * layout::kBandPlane + static_cast<ptrdiff_t>(j) * layout::kPitch;
+        }
+        const int downRow = plane == layout::kBandUp ? j - 1 : j;
+        return band + layout::kBandDownAbove + static_cast<ptrdiff_t>(downRow + 1) * layout::kPitch;
     }
     float *Coefficients(int band) const
     {
@@ -117,7 +123,7 @@ private:
                 ZeroFloats(row + kWidth, layout::kPad);
             }
         }
-        ZeroFloats(scratch_ + layout::kPreviousDownRow, layout::kPitch);
+        ZeroFloats(BandPlaneRow(layout::kBandDown, -1) - layout::kPad, layout::kPitch);
         const size_t before = static_cast<size_t>(layout::kSlotBase) * layout::kSlotFloats;
         const size_t afterStart = static_cast<size_t>(layout::kSlotBase + layout::kLastSlot + 1) * layout::kSlotFloats;
         for (int band = 0; band < incrementBands_ && sweeps_ > 0; ++band) {
@@ -162,22 +168,22 @@ private:
             const size_t row = static_cast<size_t>(flowRows_) * kWidth;
             CopyPaddedRow(p_.flowU + row, RingRow(flows_.u, flowRows_));
             CopyPaddedRow(p_.flowV + row, RingRow(flows_.v, flowRows_));
-            CopyPaddedRow(p_.edgeWeight + row, RingRow(flows_.edgeWeight, flowRows_));
         }
-        float *previousDown = scratch_ + layout::kPreviousDownRow + layout::kPad;
-        for (int j = 0; j < kBandRows; ++j) {
-            LinkWeightRow(deriv3_, flows_, first + j, p_.halfSmoothWeight, CrossRowsOf(first + j),
-                          BandPlaneRow(layout::kBandRight, j), BandPlaneRow(layout::kBandDown, j));
-            // The up links of row j are the down links of the row above.
-            const float *above = j > 0 ? BandPlaneRow(layout::kBandDown, j - 1) : previousDown;
-            float *up = BandPlaneRow(layout::kBandUp, j);
+        if (last == kHeight - 1) {
+            CopyPaddedRow(p_.edgeWeight + static_cast<size_t>(last) * kWidth, lastEdgeWeightRow_);
+        }
+        if (band > 0) {
+            // The row above the band: the band before's last down links.
+            const float *lastDown = BandPlaneRow(layout::kBandDown, kBandRows - 1);
+            float *above = BandPlaneRow(layout::kBandDown, -1);
             for (int x = 0; x < kWidth; x += kLanes) {
-                Store(up + x, Load(above + x));
+                Store(above + x, Load(lastDown + x));
             }
         }
-        const float *lastDown = BandPlaneRow(layout::kBandDown, kBandRows - 1);
-        for (int x = 0; x < kWidth; x += kLanes) {
-            Store(previousDown + x, Load(lastDown + x));
+        for (int j = 0; j < kBandRows; ++j) {
+            const int y = first + j;
+            LinkWeightRow(deriv3_, flows_, EdgeWeightRow(y), EdgeWeightRow(y + 1), y, p_.halfSmoothWeight,
+                          CrossRowsOf(y), BandPlaneRow(layout::kBandRight, j), BandPlaneRow(layout::kBandDown, j));
         }
         times_.smoothness += MvElapsedNs(start);
 
@@ -201,7 +207,11 @@ private:
                               BandPlaneRow(layout::kBandA22, j)};
             SetAMatrixRow(m, LinksOf(j));
         }
-        PackBand(scratch_ + layout::kBandStart, Coefficients(band));
+        const float *const planes[layout::kBandPlanes] = {
+            BandPlaneRow(layout::kBandA11, 0), BandPlaneRow(layout::kBandA12, 0),   BandPlaneRow(layout::kBandA22, 0),
+            BandPlaneRow(layout::kBandB1, 0),  BandPlaneRow(layout::kBandB2, 0),    BandPlaneRow(layout::kBandRight, 0),
+            BandPlaneRow(layout::kBandUp, 0),  BandPlaneRow(layout::kBandDown, 0)};
+        PackBand(planes, Coefficients(band));
         times_.matrices += MvElapsedNs(start);
     }
 
@@ -215,6 +225,13 @@ private:
         return CrossRows{base + layout::kCrossU * layout::kPitch, base + layout::kCrossV * layout::kPitch,
                          base + current * layout::kPitch,         base + (current + 1) * layout::kPitch,
                          base + next * layout::kPitch,            base + (next + 1) * layout::kPitch};
+    }
+
+    // Row y of the edge weight, read up to one element past its end: the
+    // plane's row but for the last one, which is copied into a padded row.
+    const float *EdgeWeightRow(int y) const
+    {
+        return y < kHeight - 1 ? p_.edgeWeight + static_cast<size_t>(y) * kWidth : lastEdgeWeightRow_;
     }
 
     LinkRow LinksOf(int j) const
@@ -233,6 +250,7 @@ private:
     const int incrementBands_;
     DerivativeRings derivatives_{};
     FlowRings flows_{};
+    float *lastEdgeWeightRow_ = nullptr;
     int warped_ = 0;
     int gradients_ = 0;
     int flowRows_ = 0;

@@ -46,8 +46,14 @@ constexpr size_t kIncrementBand = static_cast<size_t>(kSlots) * kSlotFloats;
 constexpr int kIncrementBands = kMaxSweeps + 2;
 
 // The planes of a band, eight rows each, before they are stored by slot.
+// The up links of a row are the down links of the row above, so the up plane
+// is the down plane one row higher: the down plane keeps one row above the
+// band, the last down row of the band before (+0 above the image).
 enum BandPlane { kBandA11, kBandA12, kBandA22, kBandB1, kBandB2, kBandRight, kBandUp, kBandDown, kBandPlanes };
 constexpr size_t kBandPlane = static_cast<size_t>(kBandRows) * kPitch;
+// Stored: the planes before kBandUp, then the down plane with its row above.
+constexpr size_t kBandDownAbove = static_cast<size_t>(kBandUp) * kBandPlane;
+constexpr size_t kBandRegion = kBandDownAbove + kPitch + kBandPlane;
 
 // Regions are separated by a few cache lines, each a different number, so
 // that the rows of different regions do not share cache sets.
@@ -64,15 +70,16 @@ constexpr size_t kEdgeRing = 0;
 constexpr size_t kEdgeArguments = kEdgeRing + kShortRingRows * kPitch + Stagger(0);
 constexpr size_t kEdgeEnd = kEdgeArguments + kWidth;
 
-// Outer iteration.
+// Outer iteration. The edge weight's ring holds only its last row, padded:
+// the others are read from the plane.
 enum Ring { kMeanRing, kDiffRing, kGradXRing, kGradYRing, kMaskRing, kFlowURing, kFlowVRing, kEdgeWeightRing, kRings };
 constexpr size_t RingStart(int ring) { return static_cast<size_t>(ring) * (kRing + Stagger(ring)); }
 constexpr size_t kBandStart = RingStart(kRings);
-constexpr size_t kPreviousDownRow = kBandStart + kBandPlanes * kBandPlane + Stagger(1);
+
 // The flow's central differences of the link weights: across the row (of u
 // and v) at the current row, and along the row at the current and next row.
 enum CrossRow { kCrossU, kCrossV, kAlongU, kAlongV, kAlongNextU, kAlongNextV, kCrossRows };
-constexpr size_t kCrossStart = kPreviousDownRow + kPitch + Stagger(3);
+constexpr size_t kCrossStart = kBandStart + kBandRegion + Stagger(3);
 constexpr size_t kCoefficientStart = kCrossStart + kCrossRows * kPitch + Stagger(8);
 constexpr size_t kIncrementStart = kCoefficientStart + kMaxSweeps * (kCoefficientBand + Stagger(4)) + Stagger(5);
 // Per band in the ring: du, then dv.

@@ -44,14 +44,14 @@ inline const float *CoefficientSlot(const float *band, int d)
 // The eight planes of a band, eight padded rows each, into the band's slots:
 // eight slots at a time, by loading each row shifted by its lane's columns and
 // turning the 8 x 8 block.
-inline void PackBand(const float *bandRows, float *coefficients)
+inline void PackBand(const float *const (&planes)[layout::kBandPlanes], float *coefficients)
 {
     using namespace sor_detail;
     for (int d0 = -layout::kSlotBase; d0 + kLanes <= layout::kSlots - layout::kSlotBase; d0 += kLanes) {
         float *slots = coefficients + static_cast<size_t>(d0 + layout::kSlotBase) * layout::kCoefficients * kLanes;
 #pragma GCC unroll 8
         for (int plane = 0; plane < layout::kBandPlanes; ++plane) {
-            const float *rows = bandRows + plane * layout::kBandPlane + layout::kPad;
+            const float *rows = planes[plane];
             Vec8 block[kLanes];
             LoadTransposed8x8(rows + d0, layout::kPitch - layout::kLaneStep, block);
 #pragma GCC unroll 8
