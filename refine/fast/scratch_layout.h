@@ -75,7 +75,6 @@ constexpr size_t kEdgeEnd = kEdgeArguments + kWidth;
 enum Ring { kMeanRing, kDiffRing, kGradXRing, kGradYRing, kMaskRing, kFlowURing, kFlowVRing, kEdgeWeightRing, kRings };
 constexpr size_t RingStart(int ring) { return static_cast<size_t>(ring) * (kRing + Stagger(ring)); }
 constexpr size_t kBandStart = RingStart(kRings);
-
 // The flow's central differences of the link weights: across the row (of u
 // and v) at the current row, and along the row at the current and next row.
 enum CrossRow { kCrossU, kCrossV, kAlongU, kAlongV, kAlongNextU, kAlongNextV, kCrossRows };

@@ -43,7 +43,8 @@ inline const float *CoefficientSlot(const float *band, int d)
 
 // The eight planes of a band, eight padded rows each, into the band's slots:
 // eight slots at a time, by loading each row shifted by its lane's columns and
-// turning the 8 x 8 block.
+// turning the 8 x 8 block. planes[p] is column 0 of plane p's first row; its
+// rows lie kPitch apart.
 inline void PackBand(const float *const (&planes)[layout::kBandPlanes], float *coefficients)
 {
     using namespace sor_detail;
