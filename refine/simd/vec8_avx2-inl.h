@@ -212,8 +212,10 @@ inline void Store(int32_t *p, Int8 a) { _mm256_storeu_si256(reinterpret_cast<__m
 // and takes the top lane of the half below it.
 inline Vec8 ShiftUpLanes(Vec8 v, float x)
 {
-    const __m256i below =
-        _mm256_castps_si256(_mm256_insertf128_ps(_mm256_set1_ps(x), _mm256_castps256_ps128(v.raw), 1));
+    // Only lane 3 of the low half of `below` reaches the result, so x needs
+    // only a four-lane broadcast (on Zen 1 half the operations of eight).
+    const __m256i below = _mm256_castps_si256(
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(x)), _mm256_castps256_ps128(v.raw), 1));
     return Vec8{_mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(v.raw), below, 12))};
 }
 inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{_mm256_blend_ps(v.raw, _mm256_set1_ps(x), 0x80)}; }
