@@ -176,6 +176,12 @@ inline void SweepBand(const SweepTask &task)
     for (; d < kFirstMiddleSlot; ++d) {
         RelaxSlot<kFirstSweep, true>(coefficients, b, chain, d);
     }
+    // Two slots an iteration: the chain's values then change roles between
+    // the two copies instead of being moved from register to register.
+    for (; d + 1 <= kLastMiddleSlot; d += 2) {
+        RelaxSlot<kFirstSweep, false>(coefficients, b, chain, d);
+        RelaxSlot<kFirstSweep, false>(coefficients, b, chain, d + 1);
+    }
     for (; d <= kLastMiddleSlot; ++d) {
         RelaxSlot<kFirstSweep, false>(coefficients, b, chain, d);
     }
