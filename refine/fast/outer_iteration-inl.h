@@ -41,7 +41,6 @@ public:
         derivatives_ = DerivativeRings{Ring(layout::kMeanRing), Ring(layout::kDiffRing), Ring(layout::kGradXRing),
                                        Ring(layout::kGradYRing), Ring(layout::kMaskRing)};
         flows_ = FlowRings{Ring(layout::kFlowURing), Ring(layout::kFlowVRing)};
-        lastEdgeWeightRow_ = Ring(layout::kEdgeWeightRing) + layout::kPad;
     }
 
     void Run()
@@ -170,7 +169,7 @@ private:
             CopyPaddedRow(p_.flowV + row, RingRow(flows_.v, flowRows_));
         }
         if (last == kHeight - 1) {
-            CopyPaddedRow(p_.edgeWeight + static_cast<size_t>(last) * kWidth, lastEdgeWeightRow_);
+            CopyPaddedRow(p_.edgeWeight + static_cast<size_t>(last) * kWidth, LastEdgeWeightRow());
         }
         if (band > 0) {
             // The row above the band: the band before's last down links.
@@ -231,8 +230,9 @@ private:
     // plane's row but for the last one, which is copied into a padded row.
     const float *EdgeWeightRow(int y) const
     {
-        return y < kHeight - 1 ? p_.edgeWeight + static_cast<size_t>(y) * kWidth : lastEdgeWeightRow_;
+        return y < kHeight - 1 ? p_.edgeWeight + static_cast<size_t>(y) * kWidth : LastEdgeWeightRow();
     }
+    float *LastEdgeWeightRow() const { return Ring(layout::kEdgeWeightRing) + layout::kPad; }
 
     LinkRow LinksOf(int j) const
     {
@@ -250,7 +250,6 @@ private:
     const int incrementBands_;
     DerivativeRings derivatives_{};
     FlowRings flows_{};
-    float *lastEdgeWeightRow_ = nullptr;
     int warped_ = 0;
     int gradients_ = 0;
     int flowRows_ = 0;
