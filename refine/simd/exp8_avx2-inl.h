@@ -23,12 +23,12 @@ namespace exp8_detail {
 
 inline __m256d Broadcast(double c) { return _mm256_set1_pd(c); }
 
-// The table's entry for the step k & 31 held in the low bits of `bits`.
+// The table's entry for the step k & 255 held in the low bits of `bits`.
 inline const double *StepEntry(long long bits) { return exp8::kExp2Steps + (bits & exp8::kStepMask); }
 
-// 2^(k/32) for the k that kRoundingShift put into the low bits of
-// `shifted`: the table's entry for k & 31, loaded into two halves (cheaper
-// than a gather where 256-bit operations are split), with k >> 5 added to
+// 2^(k/256) for the k that kRoundingShift put into the low bits of
+// `shifted`: the table's entry for k & 255, loaded into two halves (cheaper
+// than a gather where 256-bit operations are split), with k >> 8 added to
 // its exponent.
 inline __attribute__((always_inline)) __m256d TwoToSteps(__m256d shifted)
 {
@@ -66,16 +66,13 @@ inline __attribute__((always_inline)) void ExpDoubles(const __m128 (&x4)[kQuads]
     }
     for (int i = 0; i < kQuads; ++i) {
         const __m256d k = _mm256_sub_pd(shifted[i], Broadcast(kRoundingShift));
-        r[i] = _mm256_sub_pd(_mm256_sub_pd(x[i], _mm256_mul_pd(k, Broadcast(kStepHigh))),
-                             _mm256_mul_pd(k, Broadcast(kStepLow)));
+        r[i] = _mm256_sub_pd(x[i], _mm256_mul_pd(k, Broadcast(kStep)));
     }
     for (int i = 0; i < kQuads; ++i) {
         r2[i] = _mm256_mul_pd(r[i], r[i]);
     }
     for (int i = 0; i < kQuads; ++i) {
-        const __m256d upper =
-            _mm256_add_pd(_mm256_add_pd(Broadcast(0.5), _mm256_mul_pd(r[i], Broadcast(kInvFactorial3))),
-                          _mm256_mul_pd(r2[i], Broadcast(kInvFactorial4)));
+        const __m256d upper = _mm256_add_pd(Broadcast(0.5), _mm256_mul_pd(r[i], Broadcast(kInvFactorial3)));
         p[i] = _mm256_add_pd(_mm256_add_pd(Broadcast(1.0), r[i]), _mm256_mul_pd(r2[i], upper));
     }
     for (int i = 0; i < kQuads; ++i) {

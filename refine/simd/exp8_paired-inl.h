@@ -37,8 +37,8 @@ inline Pair LowLanes(Vec4 v) { return Pair{vcvt_f64_f32(vget_low_f32(v.raw))}; }
 inline Pair HighLanes(Vec4 v) { return Pair{vcvt_high_f64_f32(v.raw)}; }
 inline Vec4 ToFloats(Pair a, Pair b) { return Vec4{vcvt_high_f32_f64(vcvt_f32_f64(a.raw), b.raw)}; }
 
-// 2^(k/32) for the k that kRoundingShift put into the low bits of
-// `shifted`: the table's entry for k & 31 with k >> 5 added to its exponent.
+// 2^(k/256) for the k that kRoundingShift put into the low bits of
+// `shifted`: the table's entry for k & 255 with k >> 8 added to its exponent.
 inline __attribute__((always_inline)) Pair TwoToSteps(Pair shifted)
 {
     using namespace exp8;
@@ -110,9 +110,9 @@ inline __attribute__((always_inline)) Pair ExpDouble(Pair x)
     using namespace exp8;
     const Pair shifted = Add(Mul(x, Broadcast(kStepsPerUnit)), Broadcast(kRoundingShift));
     const Pair k = Sub(shifted, Broadcast(kRoundingShift));
-    const Pair r = Sub(Sub(x, Mul(k, Broadcast(kStepHigh))), Mul(k, Broadcast(kStepLow)));
+    const Pair r = Sub(x, Mul(k, Broadcast(kStep)));
     const Pair r2 = Mul(r, r);
-    const Pair upper = Add(Add(Broadcast(0.5), Mul(r, Broadcast(kInvFactorial3))), Mul(r2, Broadcast(kInvFactorial4)));
+    const Pair upper = Add(Broadcast(0.5), Mul(r, Broadcast(kInvFactorial3)));
     const Pair p = Add(Add(Broadcast(1.0), r), Mul(r2, upper));
     return Mul(TwoToSteps(shifted), p);
 }

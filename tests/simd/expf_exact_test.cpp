@@ -160,18 +160,14 @@ bool ConstantsHold()
     };
     // exp2l and logl are within a few long double ULPs (2^-11 double ULP).
     const long double slack = 0.5L + 0x1p-8L;
-    for (int j = 0; j < 32; ++j) {
-        check(Near(kExp2Steps[j], std::exp2(j / 32.0L), slack), "kExp2Steps[" + std::to_string(j) + "]");
+    for (int j = 0; j <= kStepMask; ++j) {
+        check(Near(kExp2Steps[j], std::exp2(j / 256.0L), slack), "kExp2Steps[" + std::to_string(j) + "]");
     }
     const long double ln2 = std::log(2.0L);
-    check(Near(kStepsPerUnit, 32.0L / ln2, slack), "kStepsPerUnit");
+    check(Near(kStepsPerUnit, 256.0L / ln2, slack), "kStepsPerUnit");
+    check(Near(kStep, ln2 / 256.0L, slack), "kStep");
     check(Near(kInvFactorial3, 1.0L / 6.0L, slack), "kInvFactorial3");
-    check(Near(kInvFactorial4, 1.0L / 24.0L, slack), "kInvFactorial4");
-    const long double step = ln2 / 32.0L;
-    check(std::fabs(static_cast<long double>(kStepHigh) + kStepLow - step) <= step * 0x1p-60L, "kStepHigh + kStepLow");
-    uint64_t highBits;
-    std::memcpy(&highBits, &kStepHigh, sizeof highBits);
-    check((highBits & 0x3FFFu) == 0, "kStepHigh: 14 trailing zero bits");
+    check(sizeof kExp2Steps / sizeof kExp2Steps[0] == 1u << kStepBits, "kExp2Steps: one entry per step");
     return ok;
 }
 
