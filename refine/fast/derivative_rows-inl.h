@@ -5,8 +5,9 @@
 // mean image; DataTermRow takes ixx, ixy, iyy of those and ixz, iyz of the
 // difference image at one row and forms the data term of that row at once, so
 // that none of the five second derivatives is ever stored. The increments du
-// and dv, just cleared, enter as zero vectors: e + a x 0 is still computed,
-// because it is not e when e is -0 or a is not finite.
+// and dv, just cleared, enter as zero vectors: e + a x 0 is computed wherever
+// it could differ from e in more than the sign of a zero, that is where a is
+// not finite.
 //
 // Compiled once per kernel target: include only from a kernels_*.cpp file.
 namespace MotionVector {
@@ -85,11 +86,26 @@ inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y
         // The estimates' operands are sums of squares (+0 or more, infinite
         // or not a number) and a positive epsilon, so at least the epsilon
         // or not finite; so is the residual, positive estimates times squares.
-        const Group nx = RecipEstimateOfPositive(Add(Add(aa, bb), normEpsilon));
-        const Group ny = RecipEstimateOfPositive(Add(Add(cc, bb), normEpsilon));
-        const Group tx = Add(Add(e, Mul(a, zero)), Mul(b, zero));
-        const Group ty = Add(Add(f, Mul(b, zero)), Mul(c, zero));
-        const Group residual = Add(Mul(Mul(Mul(nx, channels), tx), tx), Mul(Mul(Mul(ny, channels), ty), ty));
+        const Group sumX = Add(Add(aa, bb), normEpsilon);
+        const Group sumY = Add(Add(cc, bb), normEpsilon);
+        Group nx;
+        Group ny;
+        Group residual;
+        if (__builtin_expect(AllLess(sumX, sumY, 0x1p126f), 1)) {
+            // a, b and c are finite, so a x 0, b x 0 and c x 0 are zeros:
+            // tx = (e + a x 0) + b x 0 is e but for the sign of a zero e,
+            // and tx enters only the residual, as both factors of a product
+            // whose sign that does not change. Likewise ty and f.
+            nx = RecipEstimateOfNormal(sumX);
+            ny = RecipEstimateOfNormal(sumY);
+            residual = Add(Mul(Mul(Mul(nx, channels), e), e), Mul(Mul(Mul(ny, channels), f), f));
+        } else {
+            nx = RecipEstimateOfPositive(sumX);
+            ny = RecipEstimateOfPositive(sumY);
+            const Group tx = Add(Add(e, Mul(a, zero)), Mul(b, zero));
+            const Group ty = Add(Add(f, Mul(b, zero)), Mul(c, zero));
+            residual = Add(Mul(Mul(Mul(nx, channels), tx), tx), Mul(Mul(Mul(ny, channels), ty), ty));
+        }
         const Group psi = Mul(m, Mul(RsqrtEstimateOfPositive(Add(residual, penaltyEpsilon)), factor));
         const Group px = Mul(nx, psi);
         const Group py = Mul(ny, psi);

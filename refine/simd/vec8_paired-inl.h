@@ -71,6 +71,8 @@ inline Vec8 RsqrtEstimate(Vec8 a) { return Vec8{simd::RsqrtEstimate(a.lo), simd:
 // four-lane estimates take every lane class anyway.
 inline Vec8 RecipEstimateOfPositive(Vec8 a) { return RecipEstimate(a); }
 inline Vec8 RsqrtEstimateOfPositive(Vec8 a) { return RsqrtEstimate(a); }
+// For lanes known to lie in [2^-126, 2^126).
+inline Vec8 RecipEstimateOfNormal(Vec8 a) { return RecipEstimate(a); }
 
 inline Mask8 Less(Vec8 a, Vec8 b) { return Mask8{simd::Less(a.lo, b.lo), simd::Less(a.hi, b.hi)}; }
 inline Mask8 LessEqual(Vec8 a, Vec8 b) { return Mask8{simd::LessEqual(a.lo, b.lo), simd::LessEqual(a.hi, b.hi)}; }
@@ -87,6 +89,12 @@ inline Vec8 Select(Mask8 m, Vec8 ifTrue, Vec8 ifFalse)
 }
 inline Vec8 IfThenElseZero(Mask8 m, Vec8 v) { return Select(m, v, Zero()); }
 inline bool AllTrue(Mask8 m) { return simd::AllTrue(simd::And(m.lo, m.hi)); }
+// Whether every lane of a and b is below limit (not where one is NaN).
+inline bool AllLess(Vec8 a, Vec8 b, float limit)
+{
+    const Vec8 l = Set1(limit);
+    return AllTrue(And(Less(a, l), Less(b, l)));
+}
 
 inline Int8 TruncToInt32Saturated(Vec8 a)
 {

@@ -70,6 +70,18 @@ inline __attribute__((always_inline)) Vec8x2 RsqrtEstimateOfPositive(Vec8x2 a)
 {
     return Vec8x2{RsqrtEstimateOfPositive(a.lo), RsqrtEstimateOfPositive(a.hi)};
 }
+inline __attribute__((always_inline)) Vec8x2 RecipEstimateOfNormal(Vec8x2 a)
+{
+    return Vec8x2{RecipEstimateOfNormal(a.lo), RecipEstimateOfNormal(a.hi)};
+}
+inline bool AllLess(Vec8x2 a, Vec8x2 b, float limit)
+{
+    const __m256 l = _mm256_set1_ps(limit);
+    const __m256 notBelow =
+        _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(a.lo.raw, l, _CMP_NLT_UQ), _mm256_cmp_ps(a.hi.raw, l, _CMP_NLT_UQ)),
+                     _mm256_or_ps(_mm256_cmp_ps(b.lo.raw, l, _CMP_NLT_UQ), _mm256_cmp_ps(b.hi.raw, l, _CMP_NLT_UQ)));
+    return _mm256_testz_ps(notBelow, notBelow) != 0;
+}
 // e^x rounded to float in the group's lanes; bit i of *libraryLanes (i = 0 ..
 // 15) is set where lane i must come from the C library.
 inline __attribute__((always_inline)) Vec8x2 ExpOfLanesFast(Vec8x2 x, unsigned *libraryLanes)
