@@ -147,14 +147,8 @@ MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b,
     const Vec8 sv = Sub(b2, accV);
     const Vec8 omega = Set1(sor::kOmega);
     const Vec8 omegaMinusOne = Set1(sor::kOmegaMinusOne);
-    Vec8 newU = Mul(Sub(Mul(su, a22), Mul(sv, a12)), omega);
-    Vec8 newV = Mul(Sub(Mul(sv, a11), Mul(su, a12)), omega);
-    if (!kFirstSweep) {
-        // In the first sweep the old values are +0, and x - (+0 x 0.9) is x
-        // for every x, -0 and NaN included.
-        newU = Sub(newU, Mul(oldU, omegaMinusOne));
-        newV = Sub(newV, Mul(oldV, omegaMinusOne));
-    }
+    Vec8 newU = Sub(Mul(Sub(Mul(su, a22), Mul(sv, a12)), omega), Mul(oldU, omegaMinusOne));
+    Vec8 newV = Sub(Mul(Sub(Mul(sv, a11), Mul(su, a12)), omega), Mul(oldV, omegaMinusOne));
     if (kEdgeSlot) {
         newU = IfThenElseZero(inside, newU);
         newV = IfThenElseZero(inside, newV);
