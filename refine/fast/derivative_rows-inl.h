@@ -91,7 +91,7 @@ inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y
         Group nx;
         Group ny;
         Group residual;
-        if (__builtin_expect(AllLess(sumX, sumY, 0x1p126f), 1)) {
+        if (kDataTermTestsFiniteDerivatives && __builtin_expect(AllLess(sumX, sumY, 0x1p126f), 1)) {
             // a, b and c are finite, so a x 0, b x 0 and c x 0 are zeros:
             // tx = (e + a x 0) + b x 0 is e but for the sign of a zero e,
             // and tx enters only the residual, as both factors of a product

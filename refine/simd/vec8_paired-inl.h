@@ -71,6 +71,11 @@ inline Vec8 RsqrtEstimate(Vec8 a) { return Vec8{simd::RsqrtEstimate(a.lo), simd:
 // four-lane estimates take every lane class anyway.
 inline Vec8 RecipEstimateOfPositive(Vec8 a) { return RecipEstimate(a); }
 inline Vec8 RsqrtEstimateOfPositive(Vec8 a) { return RsqrtEstimate(a); }
+// Whether the data term tests its groups for the form without the zero
+// increments' terms (see derivative_rows-inl.h): not on pairs, where the
+// estimates take every lane class anyway and the test costs about as much
+// as the terms (on NEON more: 0.5 % more instructions per Process).
+constexpr bool kDataTermTestsFiniteDerivatives = false;
 // For lanes known to lie in [2^-126, 2^126).
 inline Vec8 RecipEstimateOfNormal(Vec8 a) { return RecipEstimate(a); }
 

@@ -70,6 +70,9 @@ inline __attribute__((always_inline)) Vec8x2 RsqrtEstimateOfPositive(Vec8x2 a)
 {
     return Vec8x2{RsqrtEstimateOfPositive(a.lo), RsqrtEstimateOfPositive(a.hi)};
 }
+// The data term tests its groups for the form without the zero increments'
+// terms (see derivative_rows-inl.h).
+constexpr bool kDataTermTestsFiniteDerivatives = true;
 inline __attribute__((always_inline)) Vec8x2 RecipEstimateOfNormal(Vec8x2 a)
 {
     return Vec8x2{RecipEstimateOfNormal(a.lo), RecipEstimateOfNormal(a.hi)};
