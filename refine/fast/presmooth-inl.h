@@ -20,6 +20,26 @@ inline void VerticalRow(const Taps5 &taps, float *ring, int y, float *out)
     }
 }
 
+// The samples that the first and the last vector of a row filter, with the
+// two clamped samples beyond the row's end on either side.
+constexpr int kEdgePad = 2;
+struct EdgeSamples {
+    float first[kEdgePad + kLanes + kEdgePad];
+    float last[kEdgePad + kLanes + kEdgePad];
+};
+
+inline void CopyEdgeSamples(const float *row, EdgeSamples &edges)
+{
+    for (int i = 0; i < kLanes + kEdgePad; ++i) {
+        edges.first[kEdgePad + i] = row[i];
+        edges.last[i] = row[kWidth - kLanes - kEdgePad + i];
+    }
+    for (int i = 0; i < kEdgePad; ++i) {
+        edges.first[i] = row[0];
+        edges.last[kEdgePad + kLanes + i] = row[kWidth - 1];
+    }
+}
+
 } // namespace presmooth_detail
 
 inline void Presmooth(float *image, const float *coefficients, float *scratch)
@@ -27,20 +47,21 @@ inline void Presmooth(float *image, const float *coefficients, float *scratch)
     using namespace presmooth_detail;
     const Taps5 taps(coefficients);
     float *ring = scratch + layout::kPresmoothRing;
-    float *source = scratch + layout::kPresmoothSource + layout::kPad;
+    EdgeSamples edges;
     int filtered = 0;  // rows filtered along the row so far
     for (int y = 0; y < kHeight; ++y) {
         const int needed = y + 2 < kHeight ? y + 2 : kHeight - 1;
         for (; filtered <= needed; ++filtered) {
             const float *in = image + static_cast<size_t>(filtered) * kWidth;
-            for (int x = 0; x < kWidth; x += kLanes) {
-                Store(source + x, Load(in + x));
-            }
-            ReplicateEdges(source);
             float *out = RingRowOf<layout::kShortRingRows>(ring, filtered);
-            for (int x = 0; x < kWidth; x += kLanes) {
-                Store(out + x, Horiz5(taps, source, x));
+            // Only the first and the last vector read past the row's ends:
+            // they read a padded copy of their samples, the others the row.
+            CopyEdgeSamples(in, edges);
+            Store(out, Horiz5(taps, edges.first + kEdgePad, 0));
+            for (int x = kLanes; x < kWidth - kLanes; x += kLanes) {
+                Store(out + x, Horiz5(taps, in, x));
             }
+            Store(out + kWidth - kLanes, Horiz5(taps, edges.last + kEdgePad, 0));
         }
         float *out = image + static_cast<size_t>(y) * kWidth;
         switch (RowClassOf5(y, kHeight)) {

@@ -59,10 +59,9 @@ constexpr size_t kBandRegion = kBandDownAbove + kPitch + kBandPlane;
 // that the rows of different regions do not share cache sets.
 constexpr size_t Stagger(int region) { return 64 + 16 * static_cast<size_t>(region); }
 
-// Gaussian presmoothing: the row-filtered rows and a padded source row.
+// Gaussian presmoothing: the row-filtered rows.
 constexpr size_t kPresmoothRing = 0;
-constexpr size_t kPresmoothSource = kPresmoothRing + kShortRingRows * kPitch + Stagger(0);
-constexpr size_t kPresmoothEnd = kPresmoothSource + kPitch;
+constexpr size_t kPresmoothEnd = kPresmoothRing + kShortRingRows * kPitch;
 
 // Edge weight: the rows of image / 255 and the exponentials' arguments of
 // one row.
