@@ -46,7 +46,7 @@ constexpr int kStepBits = 8;  // 256 steps per power of two
 constexpr int kStepMask = (1 << kStepBits) - 1;
 constexpr int kExponentShift = 52 - kStepBits;
 constexpr uint64_t kExponentField = 0xFFF0000000000000u;
-// ln2/256 rounded to nearest. For |x| <= 87, |k| <= 32131, so k kStep is off
+// ln2/256 rounded to nearest. For |x| <= 87, |k| <= 32132, so k kStep is off
 // k ln2/256 by less than 2^-47 (kStep's error) plus 2^-47 (the product's
 // rounding); x - k kStep is exact, the two lying within a factor of two of
 // each other or k being 0.
