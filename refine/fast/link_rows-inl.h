@@ -36,20 +36,35 @@ struct CrossRows {
     float *alongNextV;
 };
 
-template <RowClass kClass>
+// The central differences without their middle tap where it is zero and the
+// flow finite: the product is then a zero, whose sum with the other two
+// products differs from theirs at most in the sign of a zero result, and the
+// link weights take the differences only as sums that they square.
+template <RowClass kClass, bool kWithoutMiddle>
 inline void CrossRowsOf(const Taps3 &taps, const Rows3 &u, const Rows3 &v, const CrossRows &rows)
 {
     for (int x = 0; x < kWidth; x += kLanes) {
-        Store(rows.crossU + x, Vert3<kClass>(taps, u, x));
-        Store(rows.crossV + x, Vert3<kClass>(taps, v, x));
+        if (kWithoutMiddle && kClass == kInnerRow) {
+            Store(rows.crossU + x, Add(Mul(taps.c0, Load(u.up + x)), Mul(taps.c2, Load(u.down + x))));
+            Store(rows.crossV + x, Add(Mul(taps.c0, Load(v.up + x)), Mul(taps.c2, Load(v.down + x))));
+        } else {
+            Store(rows.crossU + x, Vert3<kClass>(taps, u, x));
+            Store(rows.crossV + x, Vert3<kClass>(taps, v, x));
+        }
     }
     // Read at x + 1 by the last column's link, whose weight is 0 whatever it is.
     rows.crossU[kWidth] = rows.crossU[kWidth - 1];
     rows.crossV[kWidth] = rows.crossV[kWidth - 1];
 }
 
-inline void AlongRow(const Taps3 &taps, const float *flow, float *along)
+inline void AlongRow(const Taps3 &taps, const float *flow, float *along, bool withoutMiddle)
 {
+    if (withoutMiddle) {
+        for (int x = 0; x < kWidth; x += kLanes) {
+            Store(along + x, Add(Mul(taps.c0, Load(flow + x - 1)), Mul(taps.c2, Load(flow + x + 1))));
+        }
+        return;
+    }
     for (int x = 0; x < kWidth; x += kLanes) {
         Store(along + x, Horiz3(taps, flow, x));
     }
@@ -60,24 +75,33 @@ inline void AlongRow(const Taps3 &taps, const float *flow, float *along)
 // or here for row 0); row y + 1's are made into alongNext. g and gBelow are
 // the edge weight's rows y and y + 1; g is read up to column 768, which only
 // the last column's link reads, and that weighs +0 whatever it reads.
+// withoutMiddle[0], [1]: whether the differences of row y and of row y + 1
+// may leave out their middle tap (see CrossRowsOf).
 inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, const float *g, const float *gBelow, int y,
-                          float halfSmoothWeight, const CrossRows &rows, float *right, float *down)
+                          float halfSmoothWeight, const bool (&withoutMiddle)[2], const CrossRows &rows, float *right,
+                          float *down)
 {
     const Rows3 u{RingRow(rings.u, y - 1), RingRow(rings.u, y), RingRow(rings.u, y + 1)};
     const Rows3 v{RingRow(rings.v, y - 1), RingRow(rings.v, y), RingRow(rings.v, y + 1)};
     switch (RowClassOf3(y, kHeight)) {
-    case kFirstRow: CrossRowsOf<kFirstRow>(taps, u, v, rows); break;
-    case kLastRow: CrossRowsOf<kLastRow>(taps, u, v, rows); break;
-    default: CrossRowsOf<kInnerRow>(taps, u, v, rows); break;
+    case kFirstRow: CrossRowsOf<kFirstRow, false>(taps, u, v, rows); break;
+    case kLastRow: CrossRowsOf<kLastRow, false>(taps, u, v, rows); break;
+    default:
+        if (withoutMiddle[0]) {
+            CrossRowsOf<kInnerRow, true>(taps, u, v, rows);
+        } else {
+            CrossRowsOf<kInnerRow, false>(taps, u, v, rows);
+        }
+        break;
     }
     if (y == 0) {
-        AlongRow(taps, u.mid, rows.alongU);
-        AlongRow(taps, v.mid, rows.alongV);
+        AlongRow(taps, u.mid, rows.alongU, withoutMiddle[0]);
+        AlongRow(taps, v.mid, rows.alongV, withoutMiddle[0]);
     }
     const bool hasDown = y < kHeight - 1;
     if (hasDown) {
-        AlongRow(taps, u.down, rows.alongNextU);
-        AlongRow(taps, v.down, rows.alongNextV);
+        AlongRow(taps, u.down, rows.alongNextU, withoutMiddle[1]);
+        AlongRow(taps, v.down, rows.alongNextV, withoutMiddle[1]);
     }
     const Vec8 half = Set1(0.5f);
     const Vec8 epsilon = Set1(kLinkEpsilon);

@@ -35,6 +35,7 @@ class Iteration {
 public:
     Iteration(const IterationPlanes &planes, float *scratch, IterationTimes &times)
         : p_(planes), scratch_(scratch), times_(times), deriv5_(planes.deriv5), deriv3_(planes.deriv3),
+          middleTapZero_(planes.deriv3[1] == 0.0f),
           sweeps_(planes.sweeps), lag_(planes.sweeps > 1 ? planes.sweeps - 1 : 1),
           incrementBands_(planes.sweeps + 2)
     {
@@ -143,7 +144,7 @@ private:
         for (const int needed = last + 4 < kHeight ? last + 4 : kHeight - 1; warped_ <= needed; ++warped_) {
             const WarpedRow out{RingRow(derivatives_.mask, warped_), RingRow(derivatives_.mean, warped_),
                                 RingRow(derivatives_.difference, warped_)};
-            WarpRow(p_.im1, p_.flowU, p_.flowV, p_.im0, warped_, out);
+            finiteFlow_[warped_ & (layout::kRingRows - 1)] = WarpRow(p_.im1, p_.flowU, p_.flowV, p_.im0, warped_, out);
         }
         times_.warp += MvElapsedNs(start);
 
@@ -181,8 +182,10 @@ private:
         }
         for (int j = 0; j < kBandRows; ++j) {
             const int y = first + j;
+            const bool withoutMiddle[2] = {WithoutMiddleTap(y), WithoutMiddleTap(y + 1)};
             LinkWeightRow(deriv3_, flows_, EdgeWeightRow(y), EdgeWeightRow(y + 1), y, p_.halfSmoothWeight,
-                          CrossRowsOf(y), BandPlaneRow(layout::kBandRight, j), BandPlaneRow(layout::kBandDown, j));
+                          withoutMiddle, CrossRowsOf(y), BandPlaneRow(layout::kBandRight, j),
+                          BandPlaneRow(layout::kBandDown, j));
         }
         times_.smoothness += MvElapsedNs(start);
 
@@ -226,6 +229,13 @@ private:
                          base + next * layout::kPitch,            base + (next + 1) * layout::kPitch};
     }
 
+    // Whether the central differences of flow row y may leave out their
+    // middle tap: it is zero, and the warp found the row's flow finite.
+    bool WithoutMiddleTap(int y) const
+    {
+        return middleTapZero_ && y < kHeight && finiteFlow_[y & (layout::kRingRows - 1)];
+    }
+
     // Row y of the edge weight, read up to one element past its end: the
     // plane's row but for the last one, which is copied into a padded row.
     const float *EdgeWeightRow(int y) const
@@ -245,11 +255,13 @@ private:
     IterationTimes &times_;
     const Taps5 deriv5_;
     const Taps3 deriv3_;
+    const bool middleTapZero_;
     const int sweeps_;
     const int lag_;
     const int incrementBands_;
     DerivativeRings derivatives_{};
     FlowRings flows_{};
+    bool finiteFlow_[layout::kRingRows] = {};
     int warped_ = 0;
     int gradients_ = 0;
     int flowRows_ = 0;

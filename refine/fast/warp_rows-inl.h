@@ -101,7 +101,8 @@ MV_HOT_INLINE Vec8 WarpAnywhere(const float *im1, Vec8 x, Vec8 y, Vec8 &mask)
 
 } // namespace warp_detail
 
-inline void WarpRow(const float *im1, const float *flowU, const float *flowV, const float *im0, int y,
+// Returns whether the flow of the row holds finite values only.
+inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, const float *im0, int y,
                     const WarpedRow &out)
 {
     using namespace warp_detail;
@@ -114,6 +115,7 @@ inline void WarpRow(const float *im1, const float *flowU, const float *flowV, co
     const Vec8 row = Set1(static_cast<float>(y));
     const Vec8 half = Set1(0.5f);
     Vec8 columns = Iota();
+    bool finite = true;
     for (int c = 0; c < kWidth; c += kLanes) {
         const Vec8 x = Add(Load(flowU + rowStart + c), columns);
         const Vec8 yy = Add(Load(flowV + rowStart + c), row);
@@ -126,6 +128,12 @@ inline void WarpRow(const float *im1, const float *flowU, const float *flowV, co
             Store(out.mask + c, one);
             warped = WarpInterior(im1, x, yy);
         } else {
+            // Positions inside the cells come from finite flows; the others
+            // are tested.
+            const Vec8 largest = Set1(3.40282347e+38f);
+            const Vec8 smallest = Set1(-3.40282347e+38f);
+            finite = finite && AllTrue(And(And(GreaterEqual(x, smallest), LessEqual(x, largest)),
+                                           And(GreaterEqual(yy, smallest), LessEqual(yy, largest))));
             Vec8 mask;
             warped = WarpAnywhere(im1, x, yy, mask);
             Store(out.mask + c, mask);
@@ -136,6 +144,7 @@ inline void WarpRow(const float *im1, const float *flowU, const float *flowV, co
     }
     ReplicateEdges(out.mean);
     ReplicateEdges(out.difference);
+    return finite;
 }
 
 } // namespace MV_KERNEL_TARGET
