@@ -51,6 +51,13 @@ inline V Horiz3(const Taps3 &t, const float *row, int x)
     return Add(Add(Mul(t.c0, LoadAs<V>(row + x - 1)), Mul(t.c1, LoadAs<V>(row + x))), Mul(t.c2, LoadAs<V>(row + x + 1)));
 }
 
+// The three-tap filter without its middle product: c0 x before + c2 x after,
+// the sum of Horiz3 and Vert3 but for that product.
+inline Vec8 OuterTaps3(const Taps3 &t, const float *before, const float *after)
+{
+    return Add(Mul(t.c0, Load(before)), Mul(t.c2, Load(after)));
+}
+
 // Which formula a row of a vertical filter takes.
 enum RowClass { kFirstRow, kSecondRow, kInnerRow, kSecondLastRow, kLastRow };
 

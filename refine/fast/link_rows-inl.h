@@ -45,8 +45,8 @@ inline void CrossRowsOf(const Taps3 &taps, const Rows3 &u, const Rows3 &v, const
 {
     for (int x = 0; x < kWidth; x += kLanes) {
         if (kWithoutMiddle && kClass == kInnerRow) {
-            Store(rows.crossU + x, Add(Mul(taps.c0, Load(u.up + x)), Mul(taps.c2, Load(u.down + x))));
-            Store(rows.crossV + x, Add(Mul(taps.c0, Load(v.up + x)), Mul(taps.c2, Load(v.down + x))));
+            Store(rows.crossU + x, OuterTaps3(taps, u.up + x, u.down + x));
+            Store(rows.crossV + x, OuterTaps3(taps, v.up + x, v.down + x));
         } else {
             Store(rows.crossU + x, Vert3<kClass>(taps, u, x));
             Store(rows.crossV + x, Vert3<kClass>(taps, v, x));
@@ -61,7 +61,7 @@ inline void AlongRow(const Taps3 &taps, const float *flow, float *along, bool wi
 {
     if (withoutMiddle) {
         for (int x = 0; x < kWidth; x += kLanes) {
-            Store(along + x, Add(Mul(taps.c0, Load(flow + x - 1)), Mul(taps.c2, Load(flow + x + 1))));
+            Store(along + x, OuterTaps3(taps, flow + x - 1, flow + x + 1));
         }
         return;
     }

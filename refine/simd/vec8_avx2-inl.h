@@ -166,14 +166,6 @@ inline __attribute__((always_inline)) Vec8 RecipEstimateOfNormal(Vec8 a)
     return Vec8{_mm256_castsi256_ps(avx2_estimate::RecipMagnitude(_mm256_castps_si256(a.raw)))};
 }
 
-// Whether every lane of a and b is below limit (not where one is NaN).
-inline bool AllLess(Vec8 a, Vec8 b, float limit)
-{
-    const __m256 l = _mm256_set1_ps(limit);
-    const __m256 notBelow = _mm256_or_ps(_mm256_cmp_ps(a.raw, l, _CMP_NLT_UQ), _mm256_cmp_ps(b.raw, l, _CMP_NLT_UQ));
-    return _mm256_testz_ps(notBelow, notBelow) != 0;
-}
-
 // Ordered comparisons: false in a lane where either operand is NaN.
 inline Mask8 Less(Vec8 a, Vec8 b) { return Mask8{_mm256_cmp_ps(a.raw, b.raw, _CMP_LT_OQ)}; }
 inline Mask8 LessEqual(Vec8 a, Vec8 b) { return Mask8{_mm256_cmp_ps(a.raw, b.raw, _CMP_LE_OQ)}; }

@@ -77,6 +77,8 @@ inline __attribute__((always_inline)) Vec8x2 RecipEstimateOfNormal(Vec8x2 a)
 {
     return Vec8x2{RecipEstimateOfNormal(a.lo), RecipEstimateOfNormal(a.hi)};
 }
+// Whether every lane of a and b is below limit (not where one is NaN), with
+// one test for all four vectors.
 inline bool AllLess(Vec8x2 a, Vec8x2 b, float limit)
 {
     const __m256 l = _mm256_set1_ps(limit);
