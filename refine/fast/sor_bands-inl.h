@@ -129,22 +129,29 @@ MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b,
         oldU = Load(u);
         oldV = Load(v);
     }
-    const Vec8 upTermU = Sub(zero, Mul(wUp, upU));
-    const Vec8 upTermV = Sub(zero, Mul(wUp, upV));
-    Vec8 accU = Sub(Sub(Sub(upTermU, Mul(wDown, downU)), Mul(wRight, rightU)), Mul(wLeft, chain.u));
-    Vec8 accV = Sub(Sub(Sub(upTermV, Mul(wDown, downV)), Mul(wRight, rightV)), Mul(wLeft, chain.v));
+    // The neighbours' products are summed as they are, and the sum is added
+    // to b: ((0 - p1) - p2) - ... is, rounding to nearest being symmetric,
+    // the negation of (p1 + p2) + ... down to the NaN it carries, except that
+    // it is +0 where the sum is a zero of either sign. So b minus the one
+    // equals b plus the other wherever b is not -0, and b1, b2 never are:
+    // the data term makes them as 0 - x, which is not -0, and SubLaplacian
+    // only adds and subtracts terms, which keeps a value that is not -0 so.
+    const Vec8 upTermU = Mul(wUp, upU);
+    const Vec8 upTermV = Mul(wUp, upV);
+    Vec8 accU = Add(Add(Add(upTermU, Mul(wDown, downU)), Mul(wRight, rightU)), Mul(wLeft, chain.u));
+    Vec8 accV = Add(Add(Add(upTermV, Mul(wDown, downV)), Mul(wRight, rightV)), Mul(wLeft, chain.v));
     Mask8 inside;
     if (kEdgeSlot) {
         const Vec8 column = Sub(Set1(static_cast<float>(d)), Mul(Iota(), Set1(static_cast<float>(layout::kLaneStep))));
         const Mask8 edgeColumn = Or(Less(column, Set1(sor::kLeadColumns - 0.5f)), Greater(column, Set1(sor::kMiddleEnd + 0.5f)));
         inside = And(GreaterEqual(column, zero), LessEqual(column, Set1(static_cast<float>(kWidth - 1))));
-        const Vec8 edgeU = Sub(Sub(Sub(upTermU, Mul(wLeft, chain.u)), Mul(wDown, downU)), Mul(wRight, rightU));
-        const Vec8 edgeV = Sub(Sub(Sub(upTermV, Mul(wLeft, chain.v)), Mul(wDown, downV)), Mul(wRight, rightV));
+        const Vec8 edgeU = Add(Add(Add(upTermU, Mul(wLeft, chain.u)), Mul(wDown, downU)), Mul(wRight, rightU));
+        const Vec8 edgeV = Add(Add(Add(upTermV, Mul(wLeft, chain.v)), Mul(wDown, downV)), Mul(wRight, rightV));
         accU = Select(edgeColumn, edgeU, accU);
         accV = Select(edgeColumn, edgeV, accV);
     }
-    const Vec8 su = Sub(b1, accU);
-    const Vec8 sv = Sub(b2, accV);
+    const Vec8 su = Add(b1, accU);
+    const Vec8 sv = Add(b2, accV);
     const Vec8 omega = Set1(sor::kOmega);
     const Vec8 omegaMinusOne = Set1(sor::kOmegaMinusOne);
     Vec8 newU = Sub(Mul(Sub(Mul(su, a22), Mul(sv, a12)), omega), Mul(oldU, omegaMinusOne));
