@@ -159,12 +159,12 @@ void BM_FusedStages(benchmark::State &state)
         kernels.presmooth(r.im1.data, gauss.coeffs, scratch);
         presmooth += static_cast<double>(MvElapsedNs(start));
         start = MvNow();
-        kernels.edgeWeight(r.im0.data, r.derivConv5.coeffs, r.dpsisWeight.data, scratch);
+        const bool edgeWeightFinite = kernels.edgeWeight(r.im0.data, r.derivConv5.coeffs, r.dpsisWeight.data, scratch);
         edge += static_cast<double>(MvElapsedNs(start));
         const fast::IterationPlanes planes{r.im0.data,         r.im1.data,          r.dpsisWeight.data,
                                            r.flowU.data,       r.flowV.data,        r.derivConv5.coeffs,
                                            r.derivConv3.coeffs, r.halfSmoothWeight, r.dataFactor,
-                                           param.sorIterations};
+                                           param.sorIterations, edgeWeightFinite};
         fast::IterationTimes times;
         kernels.outerIteration(planes, scratch, times);
         sum.warp += times.warp;

@@ -148,6 +148,8 @@ private:
     float *FusedScratch() const { return ix.data; }
 
     fast::KernelTarget kernelTarget_;
+    // Whether the fused edge weight of this Process found every weight finite.
+    bool edgeWeightFinite_ = false;
     void ClearDataTerm();
     // flow += increment over the first count elements of both components.
     void AddIncrement(ptrdiff_t count);

@@ -9,8 +9,9 @@ namespace MV_KERNEL_TARGET {
 
 namespace edge_detail {
 
+// Returns whether every weight of the row is finite.
 template <RowClass kClass>
-inline void WeightRow(const Taps5 &taps, float *ring, float *arguments, int y, float *out)
+inline bool WeightRow(const Taps5 &taps, float *ring, float *arguments, int y, float *out)
 {
     const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
     const Vec8 slope = Set1(-5.0f);
@@ -23,12 +24,13 @@ inline void WeightRow(const Taps5 &taps, float *ring, float *arguments, int y, f
         const Group gy = Vert5<kClass, Group>(taps, rows, x);
         Store(arguments + x, Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope));
     }
-    ExpOfRowExact<Group, kWidth>(arguments, out, 0.5f);
+    return ExpOfRowExact<Group, kWidth>(arguments, out, 0.5f);
 }
 
 } // namespace edge_detail
 
-inline void EdgeWeight(const float *image, const float *deriv5, float *weight, float *scratch)
+// Returns whether every weight is finite.
+inline bool EdgeWeight(const float *image, const float *deriv5, float *weight, float *scratch)
 {
     using namespace edge_detail;
     const Taps5 taps(deriv5);
@@ -36,6 +38,7 @@ inline void EdgeWeight(const float *image, const float *deriv5, float *weight, f
     float *arguments = scratch + layout::kEdgeArguments;
     const Vec8 scale = Set1(255.0f);
     int scaled = 0;  // rows of image / 255 made so far
+    bool finite = true;
     for (int y = 0; y < kHeight; ++y) {
         const int needed = y + 2 < kHeight ? y + 2 : kHeight - 1;
         for (; scaled <= needed; ++scaled) {
@@ -47,14 +50,17 @@ inline void EdgeWeight(const float *image, const float *deriv5, float *weight, f
             ReplicateEdges(row);
         }
         float *out = weight + static_cast<size_t>(y) * kWidth;
+        bool rowFinite = false;
         switch (RowClassOf5(y, kHeight)) {
-        case kFirstRow: WeightRow<kFirstRow>(taps, ring, arguments, y, out); break;
-        case kSecondRow: WeightRow<kSecondRow>(taps, ring, arguments, y, out); break;
-        case kInnerRow: WeightRow<kInnerRow>(taps, ring, arguments, y, out); break;
-        case kSecondLastRow: WeightRow<kSecondLastRow>(taps, ring, arguments, y, out); break;
-        case kLastRow: WeightRow<kLastRow>(taps, ring, arguments, y, out); break;
+        case kFirstRow: rowFinite = WeightRow<kFirstRow>(taps, ring, arguments, y, out); break;
+        case kSecondRow: rowFinite = WeightRow<kSecondRow>(taps, ring, arguments, y, out); break;
+        case kInnerRow: rowFinite = WeightRow<kInnerRow>(taps, ring, arguments, y, out); break;
+        case kSecondLastRow: rowFinite = WeightRow<kSecondLastRow>(taps, ring, arguments, y, out); break;
+        case kLastRow: rowFinite = WeightRow<kLastRow>(taps, ring, arguments, y, out); break;
         }
+        finite = finite && rowFinite;
     }
+    return finite;
 }
 
 } // namespace MV_KERNEL_TARGET

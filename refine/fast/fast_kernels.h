@@ -63,7 +63,8 @@ struct IterationPlanes {
     const float *deriv3;  // the three taps of the central difference
     float halfSmoothWeight;
     float dataFactor;
-    int sweeps;           // 0 .. kMaxSweeps
+    int sweeps;             // 0 .. kMaxSweeps
+    bool edgeWeightFinite;  // every value of edgeWeight finite
 };
 
 struct Kernels {
@@ -72,8 +73,8 @@ struct Kernels {
     // in place.
     void (*presmooth)(float *image, const float *taps, float *scratch);
     // expf(|gradient of image / 255| x -5) x 0.5 with the five-tap
-    // derivative `deriv5`.
-    void (*edgeWeight)(const float *image, const float *deriv5, float *weight, float *scratch);
+    // derivative `deriv5`. Returns whether every weight is finite.
+    bool (*edgeWeight)(const float *image, const float *deriv5, float *weight, float *scratch);
     void (*outerIteration)(const IterationPlanes &planes, float *scratch, IterationTimes &times);
     // The luminance of 768 x 576 pixels of three bytes (red, green, blue).
     void (*luminance)(const uint8_t *rgb, float *plane);

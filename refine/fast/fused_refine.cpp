@@ -49,10 +49,11 @@ void MvRefine::ComputeOneLevelFused(VariationalParam const &param)
         timespec start = MvNow();
         HiLog::Debug(MV_LOG_LABEL, "JCC2h, order=%d", derivConv5.order);
         HiLog::Debug(MV_LOG_LABEL, "JCC2, order=%d", derivConv5.order);
-        kernels.edgeWeight(im0.data, derivConv5.coeffs, dpsisWeight.data, FusedScratch());
+        edgeWeightFinite_ = kernels.edgeWeight(im0.data, derivConv5.coeffs, dpsisWeight.data, FusedScratch());
         HiLog::Info(MV_LOG_LABEL, "ComputeDpsisWeight Time_Cost(%lld)ms", MvElapsedMs(start));
     } else {
         ComputeDpsisWeight(im0, derivConv5, dpsisWeight);
+        edgeWeightFinite_ = false;  // not known
     }
     for (int iteration = 0; iteration < param.warpIterations; ++iteration) {
         if (derivConv5.isReady && derivConv3.isReady && param.sorIterations <= fast::kMaxSweeps) {
@@ -74,7 +75,8 @@ void MvRefine::OuterIterationFused(VariationalParam const &param)
                                        derivConv3.coeffs,
                                        halfSmoothWeight,
                                        dataFactor,
-                                       param.sorIterations > 0 ? param.sorIterations : 0};
+                                       param.sorIterations > 0 ? param.sorIterations : 0,
+                                       edgeWeightFinite_};
     fast::IterationTimes times;
     fast::KernelsFor(kernelTarget_).outerIteration(planes, FusedScratch(), times);
 

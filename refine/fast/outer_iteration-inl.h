@@ -36,6 +36,10 @@ public:
     Iteration(const IterationPlanes &planes, float *scratch, IterationTimes &times)
         : p_(planes), scratch_(scratch), times_(times), deriv5_(planes.deriv5), deriv3_(planes.deriv3),
           middleTapZero_(planes.deriv3[1] == 0.0f),
+          // Link weights are (g + g') x w / sqrt(s + epsilon): finite for
+          // finite edge weights g <= 0.5 and flows, when |w| <= 2^100.
+          linksMayBeFinite_(planes.edgeWeightFinite && planes.halfSmoothWeight >= -0x1p100f &&
+                            planes.halfSmoothWeight <= 0x1p100f),
           sweeps_(planes.sweeps), lag_(planes.sweeps > 1 ? planes.sweeps - 1 : 1),
           incrementBands_(planes.sweeps + 2)
     {
@@ -57,7 +61,7 @@ public:
             for (int s = 0; s < sweeps_; ++s) {
                 const int band = level - s;
                 if (band >= 0 && band < kBands) {
-                    tasks[count++] = SweepTask{Coefficients(band), Increments(band), s == 0};
+                    tasks[count++] = SweepTask{Coefficients(band), Increments(band), s == 0, finiteLinks_[band]};
                 }
             }
             SweepLevel(tasks, count);
@@ -180,6 +184,10 @@ private:
                 Store(above + x, Load(lastDown + x));
             }
         }
+        finiteLinks_[band] = linksMayBeFinite_;
+        for (int y = first > 0 ? first - 1 : 0; y <= last + 1 && y < kHeight; ++y) {
+            finiteLinks_[band] = finiteLinks_[band] && finiteFlow_[y & (layout::kRingRows - 1)];
+        }
         for (int j = 0; j < kBandRows; ++j) {
             const int y = first + j;
             const bool withoutMiddle[2] = {WithoutMiddleTap(y), WithoutMiddleTap(y + 1)};
@@ -256,12 +264,16 @@ private:
     const Taps5 deriv5_;
     const Taps3 deriv3_;
     const bool middleTapZero_;
+    const bool linksMayBeFinite_;
     const int sweeps_;
     const int lag_;
     const int incrementBands_;
     DerivativeRings derivatives_{};
     FlowRings flows_{};
     bool finiteFlow_[layout::kRingRows] = {};
+    // Whether every link weight of the band is finite: those of its rows
+    // read the flow of the rows around them.
+    bool finiteLinks_[kBands] = {};
     int warped_ = 0;
     int gradients_ = 0;
     int flowRows_ = 0;

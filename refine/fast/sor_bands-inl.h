@@ -75,11 +75,13 @@ struct BandIncrements {
 };
 
 // One band's sweep: its coefficients, the increments it reads and writes,
-// and whether it is the band's first sweep.
+// whether it is the band's first sweep and whether the band's link weights
+// are all finite.
 struct SweepTask {
     const float *coefficients;
     BandIncrements increments;
     bool firstSweep;
+    bool finiteLinks;
 };
 
 // What a sweep over a band's slots carries from one slot to the next: the new
@@ -95,8 +97,10 @@ struct SlotChain {
 };
 
 // Relaxes slot d of a band. In the first sweep the old values of the slot
-// and of its right and lower neighbours are the cleared increments, +0.
-template <bool kFirstSweep, bool kEdgeSlot>
+// and of its right and lower neighbours are the cleared increments, +0; with
+// finite link weights (kFiniteLinks) their products are zeros, and the sums
+// leave them out (see below).
+template <bool kFirstSweep, bool kEdgeSlot, bool kFiniteLinks = false>
 MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b, SlotChain &chain, int d)
 {
     using namespace sor_detail;
@@ -136,19 +140,31 @@ MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b,
     // equals b plus the other wherever b is not -0, and b1, b2 never are:
     // the data term makes them as 0 - x, which is not -0, and SubLaplacian
     // only adds and subtracts terms, which keeps a value that is not -0 so.
+    // For the same reason a sum may leave out a term that is a zero: that
+    // changes it at most in the sign of a zero result. In the first sweep
+    // with finite link weights the right and lower neighbours' products are
+    // such zeros, and both orders of the sum come down to up + left.
+    constexpr bool kZeroTermsLeftOut = kFirstSweep && kFiniteLinks;
     const Vec8 upTermU = Mul(wUp, upU);
     const Vec8 upTermV = Mul(wUp, upV);
-    Vec8 accU = Add(Add(Add(upTermU, Mul(wDown, downU)), Mul(wRight, rightU)), Mul(wLeft, chain.u));
-    Vec8 accV = Add(Add(Add(upTermV, Mul(wDown, downV)), Mul(wRight, rightV)), Mul(wLeft, chain.v));
+    Vec8 accU = kZeroTermsLeftOut
+                    ? Add(upTermU, Mul(wLeft, chain.u))
+                    : Add(Add(Add(upTermU, Mul(wDown, downU)), Mul(wRight, rightU)), Mul(wLeft, chain.u));
+    Vec8 accV = kZeroTermsLeftOut
+                    ? Add(upTermV, Mul(wLeft, chain.v))
+                    : Add(Add(Add(upTermV, Mul(wDown, downV)), Mul(wRight, rightV)), Mul(wLeft, chain.v));
     Mask8 inside;
     if (kEdgeSlot) {
         const Vec8 column = Sub(Set1(static_cast<float>(d)), Mul(Iota(), Set1(static_cast<float>(layout::kLaneStep))));
-        const Mask8 edgeColumn = Or(Less(column, Set1(sor::kLeadColumns - 0.5f)), Greater(column, Set1(sor::kMiddleEnd + 0.5f)));
         inside = And(GreaterEqual(column, zero), LessEqual(column, Set1(static_cast<float>(kWidth - 1))));
-        const Vec8 edgeU = Add(Add(Add(upTermU, Mul(wLeft, chain.u)), Mul(wDown, downU)), Mul(wRight, rightU));
-        const Vec8 edgeV = Add(Add(Add(upTermV, Mul(wLeft, chain.v)), Mul(wDown, downV)), Mul(wRight, rightV));
-        accU = Select(edgeColumn, edgeU, accU);
-        accV = Select(edgeColumn, edgeV, accV);
+        if (!kZeroTermsLeftOut) {
+            const Mask8 edgeColumn =
+                Or(Less(column, Set1(sor::kLeadColumns - 0.5f)), Greater(column, Set1(sor::kMiddleEnd + 0.5f)));
+            const Vec8 edgeU = Add(Add(Add(upTermU, Mul(wLeft, chain.u)), Mul(wDown, downU)), Mul(wRight, rightU));
+            const Vec8 edgeV = Add(Add(Add(upTermV, Mul(wLeft, chain.v)), Mul(wDown, downV)), Mul(wRight, rightV));
+            accU = Select(edgeColumn, edgeU, accU);
+            accV = Select(edgeColumn, edgeV, accV);
+        }
     }
     const Vec8 su = Add(b1, accU);
     const Vec8 sv = Add(b2, accV);
@@ -170,7 +186,7 @@ MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b,
 }
 
 // One sweep over the slots of a band, left to right.
-template <bool kFirstSweep>
+template <bool kFirstSweep, bool kFiniteLinks = false>
 inline void SweepBand(const SweepTask &task)
 {
     using namespace sor_detail;
@@ -181,19 +197,19 @@ inline void SweepBand(const SweepTask &task)
                     Load(CoefficientSlot(coefficients, layout::kFirstSlot - 1) + layout::kRight * kLanes)};
     int d = layout::kFirstSlot;
     for (; d < kFirstMiddleSlot; ++d) {
-        RelaxSlot<kFirstSweep, true>(coefficients, b, chain, d);
+        RelaxSlot<kFirstSweep, true, kFiniteLinks>(coefficients, b, chain, d);
     }
     // Two slots an iteration: the chain's values then change roles between
     // the two copies instead of being moved from register to register.
     for (; d + 1 <= kLastMiddleSlot; d += 2) {
-        RelaxSlot<kFirstSweep, false>(coefficients, b, chain, d);
-        RelaxSlot<kFirstSweep, false>(coefficients, b, chain, d + 1);
+        RelaxSlot<kFirstSweep, false, kFiniteLinks>(coefficients, b, chain, d);
+        RelaxSlot<kFirstSweep, false, kFiniteLinks>(coefficients, b, chain, d + 1);
     }
     for (; d <= kLastMiddleSlot; ++d) {
-        RelaxSlot<kFirstSweep, false>(coefficients, b, chain, d);
+        RelaxSlot<kFirstSweep, false, kFiniteLinks>(coefficients, b, chain, d);
     }
     for (; d <= layout::kLastSlot; ++d) {
-        RelaxSlot<kFirstSweep, true>(coefficients, b, chain, d);
+        RelaxSlot<kFirstSweep, true, kFiniteLinks>(coefficients, b, chain, d);
     }
 }
 
@@ -203,7 +219,9 @@ inline void SweepBand(const SweepTask &task)
 inline void SweepLevel(const SweepTask *tasks, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (tasks[i].firstSweep) {
+        if (tasks[i].firstSweep && tasks[i].finiteLinks) {
+            SweepBand<true, true>(tasks[i]);
+        } else if (tasks[i].firstSweep) {
             SweepBand<true>(tasks[i]);
         } else {
             SweepBand<false>(tasks[i]);

@@ -19,9 +19,11 @@ struct LibraryVector {
 // vectors of type V (a Vec8 or a group of them). The lanes that must come
 // from the C library are noted as the loop goes and computed after it: a call
 // inside the loop would cost a branch that is often taken and every vector
-// register live across it.
+// register live across it. Returns whether every out[i] is finite: the fast
+// lanes' e^x lie in (0, 1], so only the factor and the library's lanes can
+// make one that is not.
 template <class V, int kCount>
-inline void ExpOfRowExact(const float *in, float *out, float factor)
+inline bool ExpOfRowExact(const float *in, float *out, float factor)
 {
     constexpr int kVectorLanes = static_cast<int>(sizeof(V) / sizeof(float));
     static_assert(kCount % kVectorLanes == 0, "whole vectors");
@@ -35,10 +37,14 @@ inline void ExpOfRowExact(const float *in, float *out, float factor)
         pending[count] = exp8_detail::LibraryVector{i, lanes};
         count += lanes != 0u ? 1 : 0;
     }
+    // x - x is 0 exactly for finite x, NaN otherwise.
+    bool finite = factor - factor == 0.0f;
     for (int v = 0; v < count; ++v) {
         for (unsigned lanes = pending[v].lanes; lanes != 0u; lanes &= lanes - 1u) {
             const int i = pending[v].first + __builtin_ctz(lanes);
             out[i] = MvExpf(in[i]) * factor;
+            finite = finite && out[i] - out[i] == 0.0f;
         }
     }
+    return finite;
 }

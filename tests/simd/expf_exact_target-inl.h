@@ -6,6 +6,20 @@ namespace MV_KERNEL_TARGET {
 
 using namespace MotionVector::simd::MV_KERNEL_TARGET;
 
+// Where ExpOfRowExact's claim that its row is finite or not is wrong, the
+// row's first result becomes -1, which no expf returns, so that the
+// comparison with the C library reports the row.
+inline void MarkWrongFiniteness(bool claimedFinite, float *out, size_t n)
+{
+    bool finite = true;
+    for (size_t k = 0; k < n; ++k) {
+        finite = finite && out[k] - out[k] == 0.0f;
+    }
+    if (claimedFinite != finite) {
+        out[0] = -1.0f;
+    }
+}
+
 // out[i] = e^in[i] as the kernels take it: rows through ExpOfRowExact on
 // vectors of type V (times 1, which is exact), the library's lanes computed
 // after each row; a tail shorter than a row vector by vector. Returns the
@@ -16,10 +30,10 @@ inline uint64_t ExpExactInRows(const float *in, float *out, size_t n)
     constexpr size_t kRow = 1024;
     size_t i = 0;
     for (; i + kRow <= n; i += kRow) {
-        ExpOfRowExact<V, static_cast<int>(kRow)>(in + i, out + i, 1.0f);
+        MarkWrongFiniteness(ExpOfRowExact<V, static_cast<int>(kRow)>(in + i, out + i, 1.0f), out + i, kRow);
     }
     for (; i < n; i += kLanes) {
-        ExpOfRowExact<Vec8, kLanes>(in + i, out + i, 1.0f);
+        MarkWrongFiniteness(ExpOfRowExact<Vec8, kLanes>(in + i, out + i, 1.0f), out + i, kLanes);
     }
     uint64_t libraryLanes = 0;
     for (i = 0; i < n; i += kLanes) {
