@@ -59,7 +59,10 @@ struct DataTermRowOut {
 constexpr float kNormEpsilon = 0x1.47ae16p-7f;
 constexpr float kPenaltyEpsilon = 0x1.0c6f7cp-20f;
 
-template <RowClass kClass>
+// a11 and a22 are 0 + x, which is never -0. With a positive data factor x
+// itself is +0 or more, or NaN, as a sum of squares times positive factors
+// and the mask (1 or +0), so 0 + x is x and is left out (kPositiveFactor).
+template <RowClass kClass, bool kPositiveFactor>
 inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
                           const DataTermRowOut &out)
 {
@@ -109,23 +112,36 @@ inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y
         const Group psi = Mul(m, Mul(RsqrtEstimateOfPositive(Add(residual, penaltyEpsilon)), factor));
         const Group px = Mul(nx, psi);
         const Group py = Mul(ny, psi);
-        Store(out.a11 + x, Add(zero, Mul(Add(Mul(aa, px), Mul(bb, py)), channels)));
+        const Group a11 = Mul(Add(Mul(aa, px), Mul(bb, py)), channels);
+        const Group a22 = Mul(Add(Mul(cc, py), Mul(bb, px)), channels);
+        Store(out.a11 + x, kPositiveFactor ? a11 : Add(zero, a11));
         Store(out.a12 + x, Add(zero, Mul(Add(Mul(Mul(a, b), px), Mul(Mul(c, b), py)), channels)));
-        Store(out.a22 + x, Add(zero, Mul(Add(Mul(cc, py), Mul(bb, px)), channels)));
+        Store(out.a22 + x, kPositiveFactor ? a22 : Add(zero, a22));
         Store(out.b1 + x, Sub(zero, Mul(Add(Mul(Mul(a, e), px), Mul(Mul(b, f), py)), channels)));
         Store(out.b2 + x, Sub(zero, Mul(Add(Mul(Mul(c, f), py), Mul(Mul(b, e), px)), channels)));
+    }
+}
+
+template <bool kPositiveFactor>
+inline void DataTermRowWith(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
+                            const DataTermRowOut &out)
+{
+    switch (RowClassOf5(y, kHeight)) {
+    case kFirstRow: DataTermRowOf<kFirstRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
+    case kSecondRow: DataTermRowOf<kSecondRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
+    case kInnerRow: DataTermRowOf<kInnerRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
+    case kSecondLastRow: DataTermRowOf<kSecondLastRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
+    case kLastRow: DataTermRowOf<kLastRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
     }
 }
 
 inline void DataTermRow(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
                         const DataTermRowOut &out)
 {
-    switch (RowClassOf5(y, kHeight)) {
-    case kFirstRow: DataTermRowOf<kFirstRow>(taps, rings, y, dataFactor, out); break;
-    case kSecondRow: DataTermRowOf<kSecondRow>(taps, rings, y, dataFactor, out); break;
-    case kInnerRow: DataTermRowOf<kInnerRow>(taps, rings, y, dataFactor, out); break;
-    case kSecondLastRow: DataTermRowOf<kSecondLastRow>(taps, rings, y, dataFactor, out); break;
-    case kLastRow: DataTermRowOf<kLastRow>(taps, rings, y, dataFactor, out); break;
+    if (dataFactor > 0.0f) {
+        DataTermRowWith<true>(taps, rings, y, dataFactor, out);
+    } else {
+        DataTermRowWith<false>(taps, rings, y, dataFactor, out);
     }
 }
 

@@ -7,8 +7,9 @@
 // of ConvHorizFast3 reads them. A missing link weighs +0 in the band's weight
 // rows (the last column of the right links, the last row of the down links,
 // the up links of row 0 and the padding left of column 0), which SetAMatrix
-// may add: its partial sums start from 0 + w and so are never -0, and adding
-// +0 to anything else leaves it as it is.
+// may add. Adding +0, or starting the sum without its 0 +, changes the sum at
+// most in the sign of a zero result, and that sign is lost where the sum is
+// added to a11 and a22, which are never -0 (see DataTermRowOf).
 //
 // Compiled once per kernel target: include only from a kernels_*.cpp file.
 namespace MotionVector {
@@ -184,11 +185,10 @@ struct MatrixRow {
 // others take the reciprocal estimate.
 inline void SetAMatrixRow(const MatrixRow &m, const LinkRow &links)
 {
-    const Vec8 zero = Zero();
     const Vec8 one = Set1(1.0f);
     const Mask8 lowLanes = Less(Iota(), Set1(3.5f));
     for (int x = 0; x < kWidth; x += kGroupLanes) {
-        const Group s = Add(Add(Add(Add(zero, LoadAs<Group>(links.up + x)), LoadAs<Group>(links.right + x - 1)),
+        const Group s = Add(Add(Add(LoadAs<Group>(links.up + x), LoadAs<Group>(links.right + x - 1)),
                                 LoadAs<Group>(links.down + x)),
                             LoadAs<Group>(links.right + x));
         const Group d11 = Add(LoadAs<Group>(m.a11 + x), s);

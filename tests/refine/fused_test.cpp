@@ -72,6 +72,7 @@ const Case kCases[] = {
      }},
     {"negative smoothness weight", 317, Motion::Translate, FlowKind::Smooth,
      [](VariationalParam &p) { p.smoothWeight = -1.0f; }},
+    {"negative data weight", 320, Motion::Rotate, FlowKind::Leaving, [](VariationalParam &p) { p.dataWeight = -0.5f; }},
 };
 
 // The same timing line whatever the milliseconds: every run of digits
