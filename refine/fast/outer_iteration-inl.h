@@ -61,7 +61,7 @@ public:
             for (int s = 0; s < sweeps_; ++s) {
                 const int band = level - s;
                 if (band >= 0 && band < kBands) {
-                    tasks[count++] = SweepTask{Coefficients(band), Increments(band), s == 0, finiteLinks_[band]};
+                    tasks[count++] = SweepTask{Coefficients(band), Increments(band), s == 0, s == 0 && newBandLinksFinite_};
                 }
             }
             SweepLevel(tasks, count);
@@ -148,7 +148,7 @@ private:
         for (const int needed = last + 4 < kHeight ? last + 4 : kHeight - 1; warped_ <= needed; ++warped_) {
             const WarpedRow out{RingRow(derivatives_.mask, warped_), RingRow(derivatives_.mean, warped_),
                                 RingRow(derivatives_.difference, warped_)};
-            finiteFlow_[warped_ & (layout::kRingRows - 1)] = WarpRow(p_.im1, p_.flowU, p_.flowV, p_.im0, warped_, out);
+            FlowRowFinite(warped_) = WarpRow(p_.im1, p_.flowU, p_.flowV, p_.im0, warped_, out);
         }
         times_.warp += MvElapsedNs(start);
 
@@ -184,9 +184,9 @@ private:
                 Store(above + x, Load(lastDown + x));
             }
         }
-        finiteLinks_[band] = linksMayBeFinite_;
+        newBandLinksFinite_ = linksMayBeFinite_;
         for (int y = first > 0 ? first - 1 : 0; y <= last + 1 && y < kHeight; ++y) {
-            finiteLinks_[band] = finiteLinks_[band] && finiteFlow_[y & (layout::kRingRows - 1)];
+            newBandLinksFinite_ = newBandLinksFinite_ && FlowRowFinite(y);
         }
         for (int j = 0; j < kBandRows; ++j) {
             const int y = first + j;
@@ -239,10 +239,12 @@ private:
 
     // Whether the central differences of flow row y may leave out their
     // middle tap: it is zero, and the warp found the row's flow finite.
-    bool WithoutMiddleTap(int y) const
-    {
-        return middleTapZero_ && y < kHeight && finiteFlow_[y & (layout::kRingRows - 1)];
-    }
+    bool WithoutMiddleTap(int y) const { return middleTapZero_ && y < kHeight && FlowRowFinite(y); }
+
+    // Whether the warp found the flow of row y finite, for the rows it made
+    // last, which the ring still holds.
+    bool &FlowRowFinite(int y) { return finiteFlow_[y & (layout::kRingRows - 1)]; }
+    bool FlowRowFinite(int y) const { return finiteFlow_[y & (layout::kRingRows - 1)]; }
 
     // Row y of the edge weight, read up to one element past its end: the
     // plane's row but for the last one, which is copied into a padded row.
@@ -271,9 +273,10 @@ private:
     DerivativeRings derivatives_{};
     FlowRings flows_{};
     bool finiteFlow_[layout::kRingRows] = {};
-    // Whether every link weight of the band is finite: those of its rows
-    // read the flow of the rows around them.
-    bool finiteLinks_[kBands] = {};
+    // Whether every link weight of the band made last is finite: those of
+    // its rows read the flow of the rows around them. Only its first sweep,
+    // which runs right after it is made, asks.
+    bool newBandLinksFinite_ = false;
     int warped_ = 0;
     int gradients_ = 0;
     int flowRows_ = 0;

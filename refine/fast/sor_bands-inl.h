@@ -75,8 +75,8 @@ struct BandIncrements {
 };
 
 // One band's sweep: its coefficients, the increments it reads and writes,
-// whether it is the band's first sweep and whether the band's link weights
-// are all finite.
+// whether it is the band's first sweep and, for a first sweep, whether the
+// band's link weights are all finite.
 struct SweepTask {
     const float *coefficients;
     BandIncrements increments;
