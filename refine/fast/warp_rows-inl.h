@@ -6,7 +6,10 @@
 // ya + 1. The clamped corners x0, x1 (y0, y1) are always one of that pair, so
 // each corner is picked from the pair by comparing indices. Where every lane
 // of a vector lies in [0, W - 1) x [0, H - 1), as nearly everywhere, the cell
-// needs no clamping, the corners are the pair's and the mask is 1.
+// needs no clamping, the corners are the pair's and the mask is 1. Where the
+// lanes' cells are also eight neighbours of one row, as under a smooth flow,
+// the corners are four plain loads; that the cells' indices lie inside the
+// image then already shows the positions inside, without comparing them.
 //
 // Compiled once per kernel target: include only from a kernels_*.cpp file.
 namespace MotionVector {
@@ -43,25 +46,56 @@ MV_HOT_INLINE void CornerPairs(const float *im1, Int8 xa, Int8 ya, Vec8 &upperLe
     LoadPairs(im1 + kWidth, corner, lowerLeft, lowerRight);
 }
 
-// Positions inside the cells of the image: truncation is the cell. Where the
-// lanes' cells are eight neighbours of one row, as under a smooth flow, the
-// corners are four plain loads.
-MV_HOT_INLINE Vec8 WarpInterior(const float *im1, Vec8 x, Vec8 y)
+// The lanes' cells, their positions truncated: (yi, xi). They are one row's
+// cells (firstRow, firstColumn) .. (firstRow, firstColumn + 7) if inRow.
+struct LaneCells {
+    Int8 xi;
+    Int8 yi;
+    bool inRow;
+    int32_t firstColumn;
+    int32_t firstRow;
+};
+
+MV_HOT_INLINE LaneCells CellsOf(Vec8 x, Vec8 y)
 {
-    const Int8 xi = TruncToInt32(x);
-    const Int8 yi = TruncToInt32(y);
-    const Vec8 fx = Sub(x, ToFloat(xi));
-    const Vec8 fy = Sub(y, ToFloat(yi));
-    const Int8 firstColumn = Sub(xi, IotaInt());
-    if (AllTrue(And(Equal(firstColumn, BroadcastFirstLane(firstColumn)), Equal(yi, BroadcastFirstLane(yi))))) {
-        const float *cells = im1 + static_cast<ptrdiff_t>(FirstLane(yi)) * kWidth + FirstLane(firstColumn);
-        return Bilinear(fx, fy, Load(cells), Load(cells + 1), Load(cells + kWidth), Load(cells + kWidth + 1));
+    LaneCells cells;
+    cells.xi = TruncToInt32(x);
+    cells.yi = TruncToInt32(y);
+    const Int8 firstColumn = Sub(cells.xi, IotaInt());
+    cells.inRow = AllTrue(And(Equal(firstColumn, BroadcastFirstLane(firstColumn)),
+                              Equal(cells.yi, BroadcastFirstLane(cells.yi))));
+    cells.firstColumn = FirstLane(firstColumn);
+    cells.firstRow = FirstLane(cells.yi);
+    return cells;
+}
+
+// Whether one row's cells start in column 1 or later and row 1 or later and
+// end before the last column and row. Truncation gives every target's
+// conversion those indices only for positions in those cells, so every lane
+// then lies in [1, W - 1) x [1, H - 1), inside: NaN, infinite and huge
+// positions convert to 0 or the ends of the integers' range.
+MV_HOT_INLINE bool RowCellsInside(const LaneCells &cells)
+{
+    return cells.inRow &&
+           static_cast<uint32_t>(cells.firstColumn - 1) <= static_cast<uint32_t>(kWidth - kLanes - 2) &&
+           static_cast<uint32_t>(cells.firstRow - 1) <= static_cast<uint32_t>(kHeight - 3);
+}
+
+// Positions inside the cells of the image: truncation is the cell. One row's
+// cells take four plain loads, others corner pairs.
+MV_HOT_INLINE Vec8 WarpInterior(const float *im1, Vec8 x, Vec8 y, const LaneCells &cells)
+{
+    const Vec8 fx = Sub(x, ToFloat(cells.xi));
+    const Vec8 fy = Sub(y, ToFloat(cells.yi));
+    if (cells.inRow) {
+        const float *row = im1 + static_cast<ptrdiff_t>(cells.firstRow) * kWidth + cells.firstColumn;
+        return Bilinear(fx, fy, Load(row), Load(row + 1), Load(row + kWidth), Load(row + kWidth + 1));
     }
     Vec8 upperLeft;
     Vec8 upperRight;
     Vec8 lowerLeft;
     Vec8 lowerRight;
-    CornerPairs(im1, xi, yi, upperLeft, upperRight, lowerLeft, lowerRight);
+    CornerPairs(im1, cells.xi, cells.yi, upperLeft, upperRight, lowerLeft, lowerRight);
     return Bilinear(fx, fy, upperLeft, upperRight, lowerLeft, lowerRight);
 }
 
@@ -121,12 +155,13 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
         const Vec8 yy = Add(Load(flowV + rowStart + c), row);
         // Column numbers are exact in single precision.
         columns = Add(columns, Set1(static_cast<float>(kLanes)));
-        const Mask8 interior = And(And(GreaterEqual(x, zero), Less(x, lastCell)),
-                                   And(GreaterEqual(yy, zero), Less(yy, lastCellRow)));
+        const LaneCells cells = CellsOf(x, yy);
         Vec8 warped;
-        if (AllTrue(interior)) {
+        if (__builtin_expect(RowCellsInside(cells), 1) ||
+            AllTrue(And(And(GreaterEqual(x, zero), Less(x, lastCell)),
+                        And(GreaterEqual(yy, zero), Less(yy, lastCellRow))))) {
             Store(out.mask + c, one);
-            warped = WarpInterior(im1, x, yy);
+            warped = WarpInterior(im1, x, yy, cells);
         } else {
             // Positions inside the cells come from finite flows; the others
             // are tested.
