@@ -73,8 +73,7 @@ const Case kCases[] = {
     {"negative smoothness weight", 317, Motion::Translate, FlowKind::Smooth,
      [](VariationalParam &p) { p.smoothWeight = -1.0f; }},
     {"negative data weight", 320, Motion::Rotate, FlowKind::Leaving, [](VariationalParam &p) { p.dataWeight = -0.5f; }},
-    {"sub-pixel shift back", 321, Motion::Translate, FlowKind::ShiftBack, [](VariationalParam &) {}},
-    {"sub-pixel shift on", 322, Motion::Rotate, FlowKind::ShiftOn, [](VariationalParam &) {}},
+    {"sub-pixel shift", 321, Motion::Rotate, FlowKind::SubpixelShift, [](VariationalParam &) {}},
 };
 
 // The same timing line whatever the milliseconds: every run of digits

@@ -131,11 +131,7 @@ std::vector<float> InitialFlow(uint32_t seed, int width, int height, FlowKind ki
                 u = rng.Uniform(-6.0f, 6.0f);
                 v = rng.Uniform(-6.0f, 6.0f);
                 break;
-            case FlowKind::ShiftBack:
-                u = -0.5f;
-                v = -0.25f;
-                break;
-            case FlowKind::ShiftOn:
+            case FlowKind::SubpixelShift:
                 u = x == 0 ? -0.5f : 0.5f;
                 v = y == 0 ? -0.25f : 0.25f;
                 break;

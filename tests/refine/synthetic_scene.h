@@ -57,12 +57,11 @@ enum class FlowKind {
     Smooth,     // a slowly varying field of a few pixels
     Leaving,    // a field that pushes the borders' samples out of the image
     Random,     // independent values in [-6, 6)
-    // A sub-pixel shift of every pixel, (-0.5, -0.25) or (0.5, 0.25), under
-    // which whole rows of pixels keep their cells together. ShiftOn moves
-    // column 0 and row 0 back instead, to positions in (-1, 0), which lie
-    // outside the image but truncate to its first cells.
-    ShiftBack,
-    ShiftOn,
+    // The sub-pixel shift (0.5, 0.25), under which whole rows of pixels keep
+    // their cells together; column 0 and row 0 move back by as much instead,
+    // to positions in (-1, 0), which lie outside the image but truncate to
+    // its first cells.
+    SubpixelShift,
 };
 std::vector<float> InitialFlow(uint32_t seed, int width, int height, FlowKind kind);
 
