@@ -77,8 +77,8 @@ MV_HOT_INLINE LaneCells CellsOf(Vec8 x, Vec8 y)
 MV_HOT_INLINE bool RowCellsInside(const LaneCells &cells)
 {
     return cells.inRow &&
-           static_cast<uint32_t>(cells.firstColumn - 1) <= static_cast<uint32_t>(kWidth - kLanes - 2) &&
-           static_cast<uint32_t>(cells.firstRow - 1) <= static_cast<uint32_t>(kHeight - 3);
+           static_cast<uint32_t>(cells.firstColumn) - 1u <= static_cast<uint32_t>(kWidth - kLanes - 2) &&
+           static_cast<uint32_t>(cells.firstRow) - 1u <= static_cast<uint32_t>(kHeight - 3);
 }
 
 // Positions inside the cells of the image: truncation is the cell. One row's

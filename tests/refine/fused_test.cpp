@@ -217,6 +217,11 @@ TEST_F(Fused, InputsThatAreNotFinite)
                 r->flowU.data[positions[k]] = (k % 3 == 0) ? nan : (k % 3 == 1 ? inf : -1e30f);
                 r->flowV.data[positions[k] + (k < 3 ? W : 0) - (k == 6 ? W : 0)] = (k % 2 == 0) ? -inf : 3e37f;
             }
+            // A run of NaN in v along a row, under a smooth u: vectors whose
+            // columns are consecutive cells but whose row is not a number.
+            for (size_t x = 64; x < 80; ++x) {
+                r->flowV.data[250 * W + x] = nan;
+            }
             r->im1.data[100 * W + 100] = nan;
             r->im1.data[400 * W + 700] = -inf;
         }
