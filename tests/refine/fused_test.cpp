@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -140,30 +141,50 @@ TEST_F(Fused, TakesTheFusedKernelsForTheFovWorkspace)
     std::printf("\n");
 }
 
-TEST_F(Fused, SameBitsAndLinesAsPassByPass)
+// Names the case in test output instead of its bytes.
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+// One case of the table per test, so that the cases run side by side.
+class FusedCase : public Fused, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(FusedCase, SameBitsAndLinesAsPassByPass)
 {
+    const Case &c = GetParam();
     for (fast::KernelTarget target : AvailableTargets()) {
         ASSERT_TRUE(fused->SetKernelTarget(target));
-        for (const Case &c : kCases) {
-            SCOPED_TRACE(TargetName(target) + ": " + c.name);
-            Load(c.seed, c.motion, c.flow);
-            VariationalParam param = DefaultParam();
-            c.tweak(param);
-            LogLines log;
-            reference->ProcessReference(param);
-            const std::vector<Line> referenceLines = log.Take();
-            fused->Process(param);
-            const std::vector<Line> fusedLines = log.Take();
-            EXPECT_TRUE(SamePlaneBits(reference->flowU, fused->flowU));
-            EXPECT_TRUE(SamePlaneBits(reference->flowV, fused->flowV));
-            EXPECT_TRUE(SamePlaneBits(reference->im0, fused->im0));
-            EXPECT_TRUE(SamePlaneBits(reference->im1, fused->im1));
-            EXPECT_TRUE(SamePlaneBits(reference->dpsisWeight, fused->dpsisWeight));
-            EXPECT_EQ(Masked(referenceLines), Masked(fusedLines));
-        }
+        SCOPED_TRACE(TargetName(target) + ": " + c.name);
+        Load(c.seed, c.motion, c.flow);
+        VariationalParam param = DefaultParam();
+        c.tweak(param);
+        LogLines log;
+        reference->ProcessReference(param);
+        const std::vector<Line> referenceLines = log.Take();
+        fused->Process(param);
+        const std::vector<Line> fusedLines = log.Take();
+        EXPECT_TRUE(SamePlaneBits(reference->flowU, fused->flowU));
+        EXPECT_TRUE(SamePlaneBits(reference->flowV, fused->flowV));
+        EXPECT_TRUE(SamePlaneBits(reference->im0, fused->im0));
+        EXPECT_TRUE(SamePlaneBits(reference->im1, fused->im1));
+        EXPECT_TRUE(SamePlaneBits(reference->dpsisWeight, fused->dpsisWeight));
+        EXPECT_EQ(Masked(referenceLines), Masked(fusedLines));
     }
     fused->SetKernelTarget(fast::BestKernelTarget());
 }
+
+// The test name of a case: its name with every character that is not a
+// letter or a digit dropped.
+std::string CaseName(const ::testing::TestParamInfo<Case> &info)
+{
+    std::string name;
+    for (const char *p = info.param.name; *p != '\0'; ++p) {
+        if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')) {
+            name += *p;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FusedCase, ::testing::ValuesIn(kCases), CaseName);
 
 TEST_F(Fused, NegativeZeroFlowBecomesPositiveZero)
 {
