@@ -5,6 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -538,6 +541,35 @@ TEST(CliEndToEnd, FlowModesOfTheFovModel)
     EXPECT_EQ(cv::countNonZero(picture.reshape(1) != 255), 0) << "zero flow is white";
 }
 
+// On leaving scope, removes the files that appeared in a folder after the
+// scope began: the dumps one run writes into the build's dump root, which
+// would otherwise pile up there run after run.
+class NewFilesRemoved {
+public:
+    explicit NewFilesRemoved(std::string folder) : folder_(std::move(folder))
+    {
+        std::error_code error;
+        for (const fs::directory_entry &entry : fs::directory_iterator(folder_, error)) {
+            before_.insert(entry.path());
+        }
+    }
+    ~NewFilesRemoved()
+    {
+        std::error_code error;
+        for (const fs::directory_entry &entry : fs::directory_iterator(folder_, error)) {
+            if (before_.count(entry.path()) == 0) {
+                fs::remove(entry.path(), error);
+            }
+        }
+    }
+    NewFilesRemoved(const NewFilesRemoved &) = delete;
+    NewFilesRemoved &operator=(const NewFilesRemoved &) = delete;
+
+private:
+    std::string folder_;
+    std::set<fs::path> before_;
+};
+
 TEST(CliEndToEnd, DumpSwitchReachesTheLibrary)
 {
     // Dumps go below the build's dump root; without one they would leave the build tree.
@@ -549,9 +581,10 @@ TEST(CliEndToEnd, DumpSwitchReachesTheLibrary)
     ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_EQ(quiet.err.find("Save flow path:"), std::string::npos) << quiet.err;
 
+    const std::string where = std::string(MV_TOOL_DUMP_ROOT) + "/data/vendor/camera/motionvector/";
+    const NewFilesRemoved dumpsOfThisRun(where);
     const ToolRun dumped = RunTool(dir, {"--dump", "--log-level", "info", "-o", "flow"});
     ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
-    const std::string where = std::string(MV_TOOL_DUMP_ROOT) + "/data/vendor/camera/motionvector/";
     EXPECT_NE(dumped.err.find("dumps on: the library writes them under " + where), std::string::npos) << dumped.err;
     const std::string marker = "Save flow path:";
     const size_t line = dumped.err.find(marker + where);
