@@ -155,16 +155,17 @@ void BM_FusedStages(benchmark::State &state)
         LoadInputs(r);
         state.ResumeTiming();
         timespec start = MvNow();
-        kernels.presmooth(r.im0.data, gauss.coeffs, scratch);
-        kernels.presmooth(r.im1.data, gauss.coeffs, scratch);
+        const bool im0Bounded = kernels.presmooth(r.im0.data, gauss.coeffs, scratch);
+        const bool im1Bounded = kernels.presmooth(r.im1.data, gauss.coeffs, scratch);
         presmooth += static_cast<double>(MvElapsedNs(start));
         start = MvNow();
-        const bool edgeWeightFinite = kernels.edgeWeight(r.im0.data, r.derivConv5.coeffs, r.dpsisWeight.data, scratch);
+        const bool edgeWeightFinite =
+            kernels.edgeWeight(r.im0.data, r.derivConv5.coeffs, im0Bounded, r.dpsisWeight.data, scratch);
         edge += static_cast<double>(MvElapsedNs(start));
-        const fast::IterationPlanes planes{r.im0.data,         r.im1.data,          r.dpsisWeight.data,
-                                           r.flowU.data,       r.flowV.data,        r.derivConv5.coeffs,
+        const fast::IterationPlanes planes{r.im0.data,          r.im1.data,         r.dpsisWeight.data,
+                                           r.flowU.data,        r.flowV.data,       r.derivConv5.coeffs,
                                            r.derivConv3.coeffs, r.halfSmoothWeight, r.dataFactor,
-                                           param.sorIterations, edgeWeightFinite};
+                                           param.sorIterations, edgeWeightFinite,   im0Bounded && im1Bounded};
         fast::IterationTimes times;
         kernels.outerIteration(planes, scratch, times);
         sum.warp += times.warp;

@@ -121,8 +121,8 @@ void MvRefine::Run(VariationalParam &param, bool fused)
     float *filter = GenerateGaussianFilter(param.sigma, halfLength);
     MvConv gauss;
     gauss.PrepairConv(halfLength, filter, true);
-    Presmooth(gauss, im0, fused);
-    Presmooth(gauss, im1, fused);
+    im0Bounded_ = Presmooth(gauss, im0, fused);
+    im1Bounded_ = Presmooth(gauss, im1, fused);
     delete[] filter;
     HiLog::Info(MV_LOG_LABEL, "prepare timecost = %lld ms", MvElapsedMs(start));
 
@@ -134,20 +134,20 @@ void MvRefine::Run(VariationalParam &param, bool fused)
 }
 
 // Each image is smoothed in place, pass by pass through ix.
-void MvRefine::Presmooth(const MvConv &gauss, MvGrayIm &image, bool fused)
+bool MvRefine::Presmooth(const MvConv &gauss, MvGrayIm &image, bool fused)
 {
     if (!gauss.isReady) {
         HiLog::Error(MV_LOG_LABEL, "conv is not ready");
-        return;
+        return false;
     }
     if (fused && gauss.order == 2) {
         HiLog::Debug(MV_LOG_LABEL, "JCC2h, order=%d", gauss.order);
         HiLog::Debug(MV_LOG_LABEL, "JCC2, order=%d", gauss.order);
-        fast::KernelsFor(kernelTarget_).presmooth(image.data, gauss.coeffs, FusedScratch());
-        return;
+        return fast::KernelsFor(kernelTarget_).presmooth(image.data, gauss.coeffs, FusedScratch());
     }
     gauss.ConvHoriz(ix, image);
     gauss.ConvVert(image, ix);
+    return false;  // not known
 }
 
 void MvRefine::AddIncrement(ptrdiff_t count)

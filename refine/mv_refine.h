@@ -141,7 +141,8 @@ public:
 
 private:
     void Run(VariationalParam &param, bool fused);
-    void Presmooth(const MvConv &gauss, MvGrayIm &image, bool fused);
+    // Returns whether the fused presmoothing ran and found the image bounded.
+    bool Presmooth(const MvConv &gauss, MvGrayIm &image, bool fused);
     void OuterIterationPassByPass(VariationalParam const &param);
     void ComputeOneLevelFused(VariationalParam const &param);
     void OuterIterationFused(VariationalParam const &param);
@@ -150,6 +151,10 @@ private:
     fast::KernelTarget kernelTarget_;
     // Whether the fused edge weight of this Process found every weight finite.
     bool edgeWeightFinite_ = false;
+    // Whether the fused presmoothing of this Process found im0, im1 bounded
+    // (below 2^101 in magnitude).
+    bool im0Bounded_ = false;
+    bool im1Bounded_ = false;
     void ClearDataTerm();
     // flow += increment over the first count elements of both components.
     void AddIncrement(ptrdiff_t count);

@@ -9,6 +9,14 @@
 // it could differ from e in more than the sign of a zero, that is where a is
 // not finite.
 //
+// The data term does not depend on the sign of a zero derivative: each enters
+// only squared or as a factor of products that end in sums made 0 + x or
+// 0 - x (a12, b1, b2), which are +0 for a zero of either sign; a zero times
+// an infinity is the same NaN whatever its sign. A changed sign of a zero
+// input changes a filter's result at most in the sign of a zero, too. So the
+// five-tap filters of both passes may leave out a middle product that is a
+// zero (Horiz5WithoutMiddle), where the rows it multiplies are finite.
+//
 // Compiled once per kernel target: include only from a kernels_*.cpp file.
 namespace MotionVector {
 namespace fast {
@@ -22,25 +30,32 @@ struct DerivativeRings {
     float *mask;
 };
 
-template <RowClass kClass>
+template <RowClass kClass, bool kWithoutMiddle = false>
 inline void GradientRowOf(const Taps5 &taps, const DerivativeRings &rings, int q)
 {
     const Rows5 mean = RingRows5Of<layout::kRingRows>(rings.mean, q);
     float *gradX = RingRow(rings.gradX, q);
     float *gradY = RingRow(rings.gradY, q);
     for (int x = 0; x < kWidth; x += kLanes) {
-        Store(gradX + x, Horiz5(taps, mean.mid, x));
-        Store(gradY + x, Vert5<kClass>(taps, mean, x));
+        Store(gradX + x, Horiz5Of<kClass, kWithoutMiddle>(taps, mean.mid, x));
+        Store(gradY + x, Vert5Of<kClass, kWithoutMiddle>(taps, mean, x));
     }
     ReplicateEdges(gradX);
 }
 
-inline void GradientRow(const Taps5 &taps, const DerivativeRings &rings, int q)
+// withoutMiddle: the middle tap is zero and row q of the mean image finite.
+inline void GradientRow(const Taps5 &taps, const DerivativeRings &rings, int q, bool withoutMiddle)
 {
     switch (RowClassOf5(q, kHeight)) {
     case kFirstRow: GradientRowOf<kFirstRow>(taps, rings, q); break;
     case kSecondRow: GradientRowOf<kSecondRow>(taps, rings, q); break;
-    case kInnerRow: GradientRowOf<kInnerRow>(taps, rings, q); break;
+    case kInnerRow:
+        if (withoutMiddle) {
+            GradientRowOf<kInnerRow, true>(taps, rings, q);
+        } else {
+            GradientRowOf<kInnerRow>(taps, rings, q);
+        }
+        break;
     case kSecondLastRow: GradientRowOf<kSecondLastRow>(taps, rings, q); break;
     case kLastRow: GradientRowOf<kLastRow>(taps, rings, q); break;
     }
@@ -62,7 +77,7 @@ constexpr float kPenaltyEpsilon = 0x1.0c6f7cp-20f;
 // a11 and a22 are 0 + x, which is never -0. With a positive data factor x
 // itself is +0 or more, or NaN, as a sum of squares times positive factors
 // and the mask (1 or +0), so 0 + x is x and is left out (kPositiveFactor).
-template <RowClass kClass, bool kPositiveFactor>
+template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false>
 inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
                           const DataTermRowOut &out)
 {
@@ -76,24 +91,24 @@ inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y
     const Vec8 channels = Set1(3.0f);
     const Vec8 factor = Set1(dataFactor);
     // Per lane: see ComputeDataAndMatchScalar.
-    for (int x = 0; x < kWidth; x += kGroupLanes) {
-        const Group a = Horiz5<Group>(taps, gradX.mid, x);
-        const Group b = Vert5<kClass, Group>(taps, gradX, x);
-        const Group c = Vert5<kClass, Group>(taps, gradY, x);
-        const Group e = Horiz5<Group>(taps, difference.mid, x);
-        const Group f = Vert5<kClass, Group>(taps, difference, x);
-        const Group m = LoadAs<Group>(mask + x);
-        const Group aa = Mul(a, a);
-        const Group bb = Mul(b, b);
-        const Group cc = Mul(c, c);
+    for (int x = 0; x < kWidth; x += kWideGroupLanes) {
+        const WideGroup a = Horiz5Of<kClass, kWithoutMiddle, WideGroup>(taps, gradX.mid, x);
+        const WideGroup b = Vert5Of<kClass, kWithoutMiddle, WideGroup>(taps, gradX, x);
+        const WideGroup c = Vert5Of<kClass, kWithoutMiddle, WideGroup>(taps, gradY, x);
+        const WideGroup e = Horiz5Of<kClass, kWithoutMiddle, WideGroup>(taps, difference.mid, x);
+        const WideGroup f = Vert5Of<kClass, kWithoutMiddle, WideGroup>(taps, difference, x);
+        const WideGroup m = LoadAs<WideGroup>(mask + x);
+        const WideGroup aa = Mul(a, a);
+        const WideGroup bb = Mul(b, b);
+        const WideGroup cc = Mul(c, c);
         // The estimates' operands are sums of squares (+0 or more, infinite
         // or not a number) and a positive epsilon, so at least the epsilon
         // or not finite; so is the residual, positive estimates times squares.
-        const Group sumX = Add(Add(aa, bb), normEpsilon);
-        const Group sumY = Add(Add(cc, bb), normEpsilon);
-        Group nx;
-        Group ny;
-        Group residual;
+        const WideGroup sumX = Add(Add(aa, bb), normEpsilon);
+        const WideGroup sumY = Add(Add(cc, bb), normEpsilon);
+        WideGroup nx;
+        WideGroup ny;
+        WideGroup residual;
         if (kDataTermTestsFiniteDerivatives && __builtin_expect(AllLess(sumX, sumY, 0x1p126f), 1)) {
             // a, b and c are finite, so a x 0, b x 0 and c x 0 are zeros:
             // tx = (e + a x 0) + b x 0 is e but for the sign of a zero e,
@@ -105,15 +120,15 @@ inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y
         } else {
             nx = RecipEstimateOfPositive(sumX);
             ny = RecipEstimateOfPositive(sumY);
-            const Group tx = Add(Add(e, Mul(a, zero)), Mul(b, zero));
-            const Group ty = Add(Add(f, Mul(b, zero)), Mul(c, zero));
+            const WideGroup tx = Add(Add(e, Mul(a, zero)), Mul(b, zero));
+            const WideGroup ty = Add(Add(f, Mul(b, zero)), Mul(c, zero));
             residual = Add(Mul(Mul(Mul(nx, channels), tx), tx), Mul(Mul(Mul(ny, channels), ty), ty));
         }
-        const Group psi = Mul(m, Mul(RsqrtEstimateOfPositive(Add(residual, penaltyEpsilon)), factor));
-        const Group px = Mul(nx, psi);
-        const Group py = Mul(ny, psi);
-        const Group a11 = Mul(Add(Mul(aa, px), Mul(bb, py)), channels);
-        const Group a22 = Mul(Add(Mul(cc, py), Mul(bb, px)), channels);
+        const WideGroup psi = Mul(m, Mul(RsqrtEstimateOfPositive(Add(residual, penaltyEpsilon)), factor));
+        const WideGroup px = Mul(nx, psi);
+        const WideGroup py = Mul(ny, psi);
+        const WideGroup a11 = Mul(Add(Mul(aa, px), Mul(bb, py)), channels);
+        const WideGroup a22 = Mul(Add(Mul(cc, py), Mul(bb, px)), channels);
         Store(out.a11 + x, kPositiveFactor ? a11 : Add(zero, a11));
         Store(out.a12 + x, Add(zero, Mul(Add(Mul(Mul(a, b), px), Mul(Mul(c, b), py)), channels)));
         Store(out.a22 + x, kPositiveFactor ? a22 : Add(zero, a22));
@@ -124,24 +139,32 @@ inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y
 
 template <bool kPositiveFactor>
 inline void DataTermRowWith(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
-                            const DataTermRowOut &out)
+                            bool withoutMiddle, const DataTermRowOut &out)
 {
     switch (RowClassOf5(y, kHeight)) {
     case kFirstRow: DataTermRowOf<kFirstRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
     case kSecondRow: DataTermRowOf<kSecondRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
-    case kInnerRow: DataTermRowOf<kInnerRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
+    case kInnerRow:
+        if (withoutMiddle) {
+            DataTermRowOf<kInnerRow, kPositiveFactor, true>(taps, rings, y, dataFactor, out);
+        } else {
+            DataTermRowOf<kInnerRow, kPositiveFactor>(taps, rings, y, dataFactor, out);
+        }
+        break;
     case kSecondLastRow: DataTermRowOf<kSecondLastRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
     case kLastRow: DataTermRowOf<kLastRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
     }
 }
 
-inline void DataTermRow(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
+// withoutMiddle: the middle tap is zero and row y of the gradients and of the
+// difference image finite.
+inline void DataTermRow(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor, bool withoutMiddle,
                         const DataTermRowOut &out)
 {
     if (dataFactor > 0.0f) {
-        DataTermRowWith<true>(taps, rings, y, dataFactor, out);
+        DataTermRowWith<true>(taps, rings, y, dataFactor, withoutMiddle, out);
     } else {
-        DataTermRowWith<false>(taps, rings, y, dataFactor, out);
+        DataTermRowWith<false>(taps, rings, y, dataFactor, withoutMiddle, out);
     }
 }
 

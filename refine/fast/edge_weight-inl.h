@@ -1,6 +1,8 @@
 // The image-edge weight of ComputeDpsisWeight in one pass over the rows:
 // image / 255 into a ring of rows, its five-tap derivatives along the row and
 // the column, and expf(sqrt(gx^2 + gy^2) x -5) x 0.5 (see EdgeWeightPasses).
+// The derivatives enter only as squares, so where the image is finite and the
+// middle tap zero, the inner rows leave out its product (Horiz5WithoutMiddle).
 //
 // Compiled once per kernel target: include only from a kernels_*.cpp file.
 namespace MotionVector {
@@ -10,7 +12,7 @@ namespace MV_KERNEL_TARGET {
 namespace edge_detail {
 
 // Returns whether every weight of the row is finite.
-template <RowClass kClass>
+template <RowClass kClass, bool kWithoutMiddle = false>
 inline bool WeightRow(const Taps5 &taps, float *ring, float *arguments, int y, float *out)
 {
     const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
@@ -19,21 +21,23 @@ inline bool WeightRow(const Taps5 &taps, float *ring, float *arguments, int y, f
     // operations than the processor keeps in flight, and its long chain of
     // latencies (filters, square root, exponential) would not overlap with
     // the next one's.
-    for (int x = 0; x < kWidth; x += kGroupLanes) {
-        const Group gx = Horiz5<Group>(taps, rows.mid, x);
-        const Group gy = Vert5<kClass, Group>(taps, rows, x);
+    for (int x = 0; x < kWidth; x += kWideGroupLanes) {
+        const WideGroup gx = Horiz5Of<kClass, kWithoutMiddle, WideGroup>(taps, rows.mid, x);
+        const WideGroup gy = Vert5Of<kClass, kWithoutMiddle, WideGroup>(taps, rows, x);
         Store(arguments + x, Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope));
     }
-    return ExpOfRowExact<Group, kWidth>(arguments, out, 0.5f);
+    return ExpOfRowExact<WideGroup, kWidth>(arguments, out, 0.5f);
 }
 
 } // namespace edge_detail
 
-// Returns whether every weight is finite.
-inline bool EdgeWeight(const float *image, const float *deriv5, float *weight, float *scratch)
+// Returns whether every weight is finite. imageBounded: every sample of the
+// image lies below kMagnitudeLimit in magnitude.
+inline bool EdgeWeight(const float *image, const float *deriv5, bool imageBounded, float *weight, float *scratch)
 {
     using namespace edge_detail;
     const Taps5 taps(deriv5);
+    const bool withoutMiddle = imageBounded && deriv5[2] == 0.0f;
     float *ring = scratch + layout::kEdgeRing;
     float *arguments = scratch + layout::kEdgeArguments;
     const Vec8 scale = Set1(255.0f);
@@ -54,7 +58,10 @@ inline bool EdgeWeight(const float *image, const float *deriv5, float *weight, f
         switch (RowClassOf5(y, kHeight)) {
         case kFirstRow: rowFinite = WeightRow<kFirstRow>(taps, ring, arguments, y, out); break;
         case kSecondRow: rowFinite = WeightRow<kSecondRow>(taps, ring, arguments, y, out); break;
-        case kInnerRow: rowFinite = WeightRow<kInnerRow>(taps, ring, arguments, y, out); break;
+        case kInnerRow:
+            rowFinite = withoutMiddle ? WeightRow<kInnerRow, true>(taps, ring, arguments, y, out)
+                                      : WeightRow<kInnerRow>(taps, ring, arguments, y, out);
+            break;
         case kSecondLastRow: rowFinite = WeightRow<kSecondLastRow>(taps, ring, arguments, y, out); break;
         case kLastRow: rowFinite = WeightRow<kLastRow>(taps, ring, arguments, y, out); break;
         }

@@ -65,16 +65,19 @@ struct IterationPlanes {
     float dataFactor;
     int sweeps;             // 0 .. kMaxSweeps
     bool edgeWeightFinite;  // every value of edgeWeight finite
+    bool imagesBounded;     // as presmooth reports, for both images
 };
 
 struct Kernels {
     const char *name;
     // The separable five-tap filter `taps` along rows, then along columns,
-    // in place.
-    void (*presmooth)(float *image, const float *taps, float *scratch);
+    // in place. Returns whether every result lies below 2^101 in magnitude
+    // (the image is "bounded").
+    bool (*presmooth)(float *image, const float *taps, float *scratch);
     // expf(|gradient of image / 255| x -5) x 0.5 with the five-tap
-    // derivative `deriv5`. Returns whether every weight is finite.
-    bool (*edgeWeight)(const float *image, const float *deriv5, float *weight, float *scratch);
+    // derivative `deriv5`; imageBounded as presmooth reported it for image.
+    // Returns whether every weight is finite.
+    bool (*edgeWeight)(const float *image, const float *deriv5, bool imageBounded, float *weight, float *scratch);
     void (*outerIteration)(const IterationPlanes &planes, float *scratch, IterationTimes &times);
     // The luminance of 768 x 576 pixels of three bytes (red, green, blue).
     void (*luminance)(const uint8_t *rgb, float *plane);

@@ -45,6 +45,16 @@ inline V Horiz5(const Taps5 &t, const float *row, int x)
     return Add(left, Add(Mul(t.c3, LoadAs<V>(row + x + 1)), Mul(t.c4, LoadAs<V>(row + x + 2))));
 }
 
+// Horiz5 without its middle product, for five taps whose middle one is zero
+// and a row whose samples are finite: that product is then a zero, and the
+// sum without it differs at most in the sign of a zero result.
+template <class V = Vec8>
+inline V Horiz5WithoutMiddle(const Taps5 &t, const float *row, int x)
+{
+    const V left = Add(Mul(t.c0, LoadAs<V>(row + x - 2)), Mul(t.c1, LoadAs<V>(row + x - 1)));
+    return Add(left, Add(Mul(t.c3, LoadAs<V>(row + x + 1)), Mul(t.c4, LoadAs<V>(row + x + 2))));
+}
+
 template <class V = Vec8>
 inline V Horiz3(const Taps3 &t, const float *row, int x)
 {
@@ -113,6 +123,15 @@ inline Rows5 RingRows5Of(float *ring, int y)
                  RingRowOf<kRows>(ring, y + 1), RingRowOf<kRows>(ring, y + 2)};
 }
 
+// Vert5 of an inner row, with its row y + 2 given as the vector down2.
+template <class V = Vec8>
+inline V InnerVert5(const Taps5 &t, const Rows5 &r, int x, V down2)
+{
+    const V outer = Add(Mul(t.c0, LoadAs<V>(r.up2 + x)), Mul(t.c1, LoadAs<V>(r.up1 + x)));
+    const V inner = Add(Mul(t.c2, LoadAs<V>(r.mid + x)), Mul(t.c3, LoadAs<V>(r.down1 + x)));
+    return Add(Add(outer, inner), Mul(t.c4, down2));
+}
+
 template <RowClass kClass, class V = Vec8>
 inline V Vert5(const Taps5 &t, const Rows5 &r, int x)
 {
@@ -130,9 +149,28 @@ inline V Vert5(const Taps5 &t, const Rows5 &r, int x)
     if (kClass == kLastRow) {
         return Add(Add(Mul(t.c234, LoadAs<V>(r.mid + x)), Mul(t.c1, LoadAs<V>(r.up1 + x))), Mul(t.c0, LoadAs<V>(r.up2 + x)));
     }
+    return InnerVert5<V>(t, r, x, LoadAs<V>(r.down2 + x));
+}
+
+// Vert5 of an inner row without its middle product, as Horiz5WithoutMiddle.
+template <class V = Vec8>
+inline V InnerVert5WithoutMiddle(const Taps5 &t, const Rows5 &r, int x)
+{
     const V outer = Add(Mul(t.c0, LoadAs<V>(r.up2 + x)), Mul(t.c1, LoadAs<V>(r.up1 + x)));
-    const V inner = Add(Mul(t.c2, LoadAs<V>(r.mid + x)), Mul(t.c3, LoadAs<V>(r.down1 + x)));
-    return Add(Add(outer, inner), Mul(t.c4, LoadAs<V>(r.down2 + x)));
+    return Add(Add(outer, Mul(t.c3, LoadAs<V>(r.down1 + x))), Mul(t.c4, LoadAs<V>(r.down2 + x)));
+}
+
+// The five-tap filters of a row of class kClass, without the middle product
+// (kWithoutMiddle) in an inner row, with it in the others.
+template <RowClass kClass, bool kWithoutMiddle, class V = Vec8>
+inline V Horiz5Of(const Taps5 &t, const float *row, int x)
+{
+    return kWithoutMiddle && kClass == kInnerRow ? Horiz5WithoutMiddle<V>(t, row, x) : Horiz5<V>(t, row, x);
+}
+template <RowClass kClass, bool kWithoutMiddle, class V = Vec8>
+inline V Vert5Of(const Taps5 &t, const Rows5 &r, int x)
+{
+    return kWithoutMiddle && kClass == kInnerRow ? InnerVert5WithoutMiddle<V>(t, r, x) : Vert5<kClass, V>(t, r, x);
 }
 
 // The rows y - 1 .. y + 1 of a three-tap vertical filter.

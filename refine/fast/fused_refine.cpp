@@ -49,7 +49,8 @@ void MvRefine::ComputeOneLevelFused(VariationalParam const &param)
         timespec start = MvNow();
         HiLog::Debug(MV_LOG_LABEL, "JCC2h, order=%d", derivConv5.order);
         HiLog::Debug(MV_LOG_LABEL, "JCC2, order=%d", derivConv5.order);
-        edgeWeightFinite_ = kernels.edgeWeight(im0.data, derivConv5.coeffs, dpsisWeight.data, FusedScratch());
+        edgeWeightFinite_ =
+            kernels.edgeWeight(im0.data, derivConv5.coeffs, im0Bounded_, dpsisWeight.data, FusedScratch());
         HiLog::Info(MV_LOG_LABEL, "ComputeDpsisWeight Time_Cost(%lld)ms", MvElapsedMs(start));
     } else {
         ComputeDpsisWeight(im0, derivConv5, dpsisWeight);
@@ -76,7 +77,8 @@ void MvRefine::OuterIterationFused(VariationalParam const &param)
                                        halfSmoothWeight,
                                        dataFactor,
                                        param.sorIterations > 0 ? param.sorIterations : 0,
-                                       edgeWeightFinite_};
+                                       edgeWeightFinite_,
+                                       im0Bounded_ && im1Bounded_};
     fast::IterationTimes times;
     fast::KernelsFor(kernelTarget_).outerIteration(planes, FusedScratch(), times);
 

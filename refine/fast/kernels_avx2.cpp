@@ -20,7 +20,7 @@ MV_AVX2_REGION_BEGIN
 
 #include "simd/vec8_avx2-inl.h"
 #include "simd/exp8_avx2-inl.h"
-#include "simd/vec8x2_avx2-inl.h"
+#include "simd/vec8_group_avx2-inl.h"
 
 #define MV_KERNEL_TARGET avx2
 #include "fast/kernels-inl.h"

@@ -187,18 +187,19 @@ inline void SetAMatrixRow(const MatrixRow &m, const LinkRow &links)
 {
     const Vec8 one = Set1(1.0f);
     const Mask8 lowLanes = Less(Iota(), Set1(3.5f));
-    for (int x = 0; x < kWidth; x += kGroupLanes) {
-        const Group s = Add(Add(Add(LoadAs<Group>(links.up + x), LoadAs<Group>(links.right + x - 1)),
-                                LoadAs<Group>(links.down + x)),
-                            LoadAs<Group>(links.right + x));
-        const Group d11 = Add(LoadAs<Group>(m.a11 + x), s);
-        const Group d22 = Add(LoadAs<Group>(m.a22 + x), s);
-        const Group offDiagonal = LoadAs<Group>(m.a12 + x);
-        const Group det = Sub(Mul(d11, d22), Mul(offDiagonal, offDiagonal));
-        Group inv = RecipEstimate(det);
+    for (int x = 0; x < kWidth; x += kWideGroupLanes) {
+        const WideGroup s =
+            Add(Add(Add(LoadAs<WideGroup>(links.up + x), LoadAs<WideGroup>(links.right + x - 1)),
+                    LoadAs<WideGroup>(links.down + x)),
+                LoadAs<WideGroup>(links.right + x));
+        const WideGroup d11 = Add(LoadAs<WideGroup>(m.a11 + x), s);
+        const WideGroup d22 = Add(LoadAs<WideGroup>(m.a22 + x), s);
+        const WideGroup offDiagonal = LoadAs<WideGroup>(m.a12 + x);
+        const WideGroup det = Sub(Mul(d11, d22), Mul(offDiagonal, offDiagonal));
+        WideGroup inv = RecipEstimate(det);
         if (x == 0) {
             FirstVec(inv) = Select(lowLanes, Div(one, FirstVec(det)), FirstVec(inv));
-        } else if (x == kWidth - kGroupLanes) {
+        } else if (x == kWidth - kWideGroupLanes) {
             LastVec(inv) = Select(lowLanes, LastVec(inv), Div(one, LastVec(det)));
         }
         Store(m.a11 + x, Mul(d11, inv));

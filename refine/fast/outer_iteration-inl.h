@@ -35,7 +35,8 @@ class Iteration {
 public:
     Iteration(const IterationPlanes &planes, float *scratch, IterationTimes &times)
         : p_(planes), scratch_(scratch), times_(times), deriv5_(planes.deriv5), deriv3_(planes.deriv3),
-          middleTapZero_(planes.deriv3[1] == 0.0f),
+          middleTapZero_(planes.deriv3[1] == 0.0f), middleTap5Zero_(planes.deriv5[2] == 0.0f),
+          imagesBounded_(planes.imagesBounded),
           // Link weights are (g + g') x w / sqrt(s + epsilon): finite for
           // finite edge weights g <= 0.5 and flows, when |w| <= 2^100.
           linksMayBeFinite_(planes.edgeWeightFinite && planes.halfSmoothWeight >= -0x1p100f &&
@@ -148,13 +149,13 @@ private:
         for (const int needed = last + 4 < kHeight ? last + 4 : kHeight - 1; warped_ <= needed; ++warped_) {
             const WarpedRow out{RingRow(derivatives_.mask, warped_), RingRow(derivatives_.mean, warped_),
                                 RingRow(derivatives_.difference, warped_)};
-            FlowRowFinite(warped_) = WarpRow(p_.im1, p_.flowU, p_.flowV, p_.im0, warped_, out);
+            FlowRowBounded(warped_) = WarpRow(p_.im1, p_.flowU, p_.flowV, p_.im0, warped_, out);
         }
         times_.warp += MvElapsedNs(start);
 
         start = MvNow();
         for (const int needed = last + 2 < kHeight ? last + 2 : kHeight - 1; gradients_ <= needed; ++gradients_) {
-            GradientRow(deriv5_, derivatives_, gradients_);
+            GradientRow(deriv5_, derivatives_, gradients_, FiltersWithoutMiddle(gradients_, gradients_));
         }
         times_.derivatives += MvElapsedNs(start);
 
@@ -163,7 +164,8 @@ private:
             const DataTermRowOut out{BandPlaneRow(layout::kBandA11, j), BandPlaneRow(layout::kBandA12, j),
                                      BandPlaneRow(layout::kBandA22, j), BandPlaneRow(layout::kBandB1, j),
                                      BandPlaneRow(layout::kBandB2, j)};
-            DataTermRow(deriv5_, derivatives_, first + j, p_.dataFactor, out);
+            const int y = first + j;
+            DataTermRow(deriv5_, derivatives_, y, p_.dataFactor, FiltersWithoutMiddle(y - 2, y + 2), out);
         }
         times_.dataTerm += MvElapsedNs(start);
 
@@ -186,7 +188,7 @@ private:
         }
         newBandLinksFinite_ = linksMayBeFinite_;
         for (int y = first > 0 ? first - 1 : 0; y <= last + 1 && y < kHeight; ++y) {
-            newBandLinksFinite_ = newBandLinksFinite_ && FlowRowFinite(y);
+            newBandLinksFinite_ = newBandLinksFinite_ && FlowRowBounded(y);
         }
         for (int j = 0; j < kBandRows; ++j) {
             const int y = first + j;
@@ -239,12 +241,27 @@ private:
 
     // Whether the central differences of flow row y may leave out their
     // middle tap: it is zero, and the warp found the row's flow finite.
-    bool WithoutMiddleTap(int y) const { return middleTapZero_ && y < kHeight && FlowRowFinite(y); }
+    bool WithoutMiddleTap(int y) const { return middleTapZero_ && y < kHeight && FlowRowBounded(y); }
 
-    // Whether the warp found the flow of row y finite, for the rows it made
-    // last, which the ring still holds.
-    bool &FlowRowFinite(int y) { return finiteFlow_[y & (layout::kRingRows - 1)]; }
-    bool FlowRowFinite(int y) const { return finiteFlow_[y & (layout::kRingRows - 1)]; }
+    // Whether the five-tap filters of the derivatives may leave out their
+    // middle product (see derivative_rows-inl.h) on rows made from the mean
+    // and difference rows first .. last (those in the image): the tap is
+    // zero, and with bounded images and positions those rows are bounded, so
+    // they and the mean's gradients are finite.
+    bool FiltersWithoutMiddle(int first, int last) const
+    {
+        bool bounded = middleTap5Zero_ && imagesBounded_;
+        for (int y = first > 0 ? first : 0; y <= last && y < kHeight; ++y) {
+            bounded = bounded && FlowRowBounded(y);
+        }
+        return bounded;
+    }
+
+    // Whether the warp found every position of row y within its bound (so
+    // the row's flow finite), for the rows it made last, which the ring
+    // still holds.
+    bool &FlowRowBounded(int y) { return boundedFlow_[y & (layout::kRingRows - 1)]; }
+    bool FlowRowBounded(int y) const { return boundedFlow_[y & (layout::kRingRows - 1)]; }
 
     // Row y of the edge weight, read up to one element past its end: the
     // plane's row but for the last one, which is copied into a padded row.
@@ -266,13 +283,15 @@ private:
     const Taps5 deriv5_;
     const Taps3 deriv3_;
     const bool middleTapZero_;
+    const bool middleTap5Zero_;
+    const bool imagesBounded_;
     const bool linksMayBeFinite_;
     const int sweeps_;
     const int lag_;
     const int incrementBands_;
     DerivativeRings derivatives_{};
     FlowRings flows_{};
-    bool finiteFlow_[layout::kRingRows] = {};
+    bool boundedFlow_[layout::kRingRows] = {};
     // Whether every link weight of the band made last is finite: those of
     // its rows read the flow of the rows around them. Only its first sweep,
     // which runs right after it is made, asks.

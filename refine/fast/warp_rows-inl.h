@@ -135,7 +135,11 @@ MV_HOT_INLINE Vec8 WarpAnywhere(const float *im1, Vec8 x, Vec8 y, Vec8 &mask)
 
 } // namespace warp_detail
 
-// Returns whether the flow of the row holds finite values only.
+// Returns whether every position of the row lies within +-kPositionBound, so
+// that the row's flow is finite and every warped sample at most 16 times the
+// largest magnitude of im1: the cell's fractions then lie in (-1, 1), and
+// each of the four weights below 2.
+constexpr float kPositionBound = 0x1p30f;
 inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, const float *im0, int y,
                     const WarpedRow &out)
 {
@@ -149,7 +153,7 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
     const Vec8 row = Set1(static_cast<float>(y));
     const Vec8 half = Set1(0.5f);
     Vec8 columns = Iota();
-    bool finite = true;
+    bool bounded = true;
     for (int c = 0; c < kWidth; c += kLanes) {
         const Vec8 x = Add(Load(flowU + rowStart + c), columns);
         const Vec8 yy = Add(Load(flowV + rowStart + c), row);
@@ -163,12 +167,12 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
             Store(out.mask + c, one);
             warped = WarpInterior(im1, x, yy, cells);
         } else {
-            // Positions inside the cells come from finite flows; the others
+            // Positions inside the cells are within the bound; the others
             // are tested.
-            const Vec8 largest = Set1(3.40282347e+38f);
-            const Vec8 smallest = Set1(-3.40282347e+38f);
-            finite = finite && AllTrue(And(And(GreaterEqual(x, smallest), LessEqual(x, largest)),
-                                           And(GreaterEqual(yy, smallest), LessEqual(yy, largest))));
+            const Vec8 largest = Set1(kPositionBound);
+            const Vec8 smallest = Set1(-kPositionBound);
+            bounded = bounded && AllTrue(And(And(GreaterEqual(x, smallest), LessEqual(x, largest)),
+                                             And(GreaterEqual(yy, smallest), LessEqual(yy, largest))));
             Vec8 mask;
             warped = WarpAnywhere(im1, x, yy, mask);
             Store(out.mask + c, mask);
@@ -179,7 +183,7 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
     }
     ReplicateEdges(out.mean);
     ReplicateEdges(out.difference);
-    return finite;
+    return bounded;
 }
 
 } // namespace MV_KERNEL_TARGET

@@ -91,6 +91,23 @@ inline Vec4 WithLastLane(Vec4 v, float x) { return Vec4{vsetq_lane_f32(x, v.raw,
 inline Vec4 ShiftUpFrom(Vec4 v, Vec4 before) { return Vec4{vextq_f32(before.raw, v.raw, 3)}; }
 inline void Store(int32_t *p, Int4 a) { vst1q_s32(p, a.raw); }
 
+// The bits of |a| as integers: in their order NaN lies above infinity, which
+// lies above every number.
+inline Int4 MagnitudeBits(Vec4 a)
+{
+    return Int4{vreinterpretq_s32_u32(vandq_u32(vreinterpretq_u32_f32(a.raw), vdupq_n_u32(0x7FFFFFFFu)))};
+}
+// The larger of a and b in every 16-bit half of a lane, as signed integers.
+inline Int4 MaxHalves(Int4 a, Int4 b)
+{
+    return Int4{vreinterpretq_s32_s16(vmaxq_s16(vreinterpretq_s16_s32(a.raw), vreinterpretq_s16_s32(b.raw)))};
+}
+// Whether some 16-bit half of a lane of a lies above that half of limit.
+inline bool AnyHalfAbove(Int4 a, Int4 limit)
+{
+    return vmaxvq_u16(vcgtq_s16(vreinterpretq_s16_s32(a.raw), vreinterpretq_s16_s32(limit.raw))) != 0;
+}
+
 } // namespace simd
 } // namespace MotionVector
 

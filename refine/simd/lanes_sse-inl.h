@@ -115,6 +115,17 @@ inline Vec4 WithLastLane(Vec4 v, float x)
 }
 inline void Store(int32_t *p, Int4 a) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a.raw); }
 
+// The bits of |a| as integers: in their order NaN lies above infinity, which
+// lies above every number.
+inline Int4 MagnitudeBits(Vec4 a)
+{
+    return Int4{_mm_and_si128(_mm_castps_si128(a.raw), _mm_set1_epi32(0x7FFFFFFF))};
+}
+// The larger of a and b in every 16-bit half of a lane, as signed integers.
+inline Int4 MaxHalves(Int4 a, Int4 b) { return Int4{_mm_max_epi16(a.raw, b.raw)}; }
+// Whether some 16-bit half of a lane of a lies above that half of limit.
+inline bool AnyHalfAbove(Int4 a, Int4 limit) { return _mm_movemask_epi8(_mm_cmpgt_epi16(a.raw, limit.raw)) != 0; }
+
 } // namespace simd
 } // namespace MotionVector
 

@@ -35,7 +35,7 @@ struct Int8 {
 };
 
 inline Vec8 Load(const float *p) { return Vec8{_mm256_loadu_ps(p)}; }
-// Loads of a vector or of a group of them (vec8x2_avx2-inl.h), by type.
+// Loads of a vector or of a group of them (vec8_group_avx2-inl.h), by type.
 template <class V>
 V LoadAs(const float *p);
 template <>
@@ -225,6 +225,23 @@ inline Vec8 ShiftUpLanes(Vec8 v, float x)
     return Vec8{_mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(v.raw), below, 12))};
 }
 inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{_mm256_blend_ps(v.raw, _mm256_set1_ps(x), 0x80)}; }
+
+// A running test that lanes lie below kMagnitudeLimit in magnitude, from the
+// largest 16-bit halves of their magnitude bits (see vec8_paired-inl.h).
+constexpr float kMagnitudeLimit = 0x1p101f;
+struct MagnitudeCheck {
+    __m256i largest;
+};
+inline MagnitudeCheck StartMagnitudeCheck() { return MagnitudeCheck{_mm256_setzero_si256()}; }
+inline void Note(MagnitudeCheck &check, Vec8 v)
+{
+    const __m256i magnitude = _mm256_and_si256(_mm256_castps_si256(v.raw), _mm256_set1_epi32(0x7FFFFFFF));
+    check.largest = _mm256_max_epi16(check.largest, magnitude);
+}
+inline bool AllBelowMagnitudeLimit(const MagnitudeCheck &check)
+{
+    return _mm256_movemask_epi8(_mm256_cmpgt_epi16(check.largest, _mm256_set1_epi32(0x71FF7FFF))) == 0;
+}
 
 namespace avx2_detail {
 

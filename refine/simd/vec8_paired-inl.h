@@ -44,10 +44,12 @@ inline Vec8 Zero() { return Vec8{simd::Zero(), simd::Zero()}; }
 // Lane i holds i.
 inline Vec8 Iota() { return Vec8{FromLanes(0.0f, 1.0f, 2.0f, 3.0f), FromLanes(4.0f, 5.0f, 6.0f, 7.0f)}; }
 
-// The group of lanes of the kernels' heavier loops is one vector here: its
+// The groups of lanes of the kernels' heavier loops are one vector here: its
 // two halves already give every iteration two independent chains.
 using Group = Vec8;
 constexpr int kGroupLanes = kLanes;
+using WideGroup = Vec8;
+constexpr int kWideGroupLanes = kLanes;
 template <class V>
 V LoadAs(const float *p);
 template <>
@@ -126,6 +128,27 @@ inline void Store(int32_t *p, Int8 a)
 {
     simd::Store(p, a.lo);
     simd::Store(p + 4, a.hi);
+}
+
+// A running test that lanes lie below kMagnitudeLimit in magnitude: none is
+// NaN, infinite or huge. It keeps the largest 16-bit halves of the lanes'
+// magnitude bits. kMagnitudeLimit's bits, 0x72000000, have a zero lower half,
+// so a magnitude lies below them exactly when its upper half lies below
+// 0x7200; the lower halves are held against 0x7FFF, above which none lies.
+constexpr float kMagnitudeLimit = 0x1p101f;
+struct MagnitudeCheck {
+    Int8 largest;
+};
+inline MagnitudeCheck StartMagnitudeCheck() { return MagnitudeCheck{Int8{IntLanes(0, 0, 0, 0), IntLanes(0, 0, 0, 0)}}; }
+inline void Note(MagnitudeCheck &check, Vec8 v)
+{
+    check.largest =
+        Int8{MaxHalves(check.largest.lo, MagnitudeBits(v.lo)), MaxHalves(check.largest.hi, MagnitudeBits(v.hi))};
+}
+inline bool AllBelowMagnitudeLimit(const MagnitudeCheck &check)
+{
+    const int32_t limits = 0x71FF7FFF;
+    return !AnyHalfAbove(MaxHalves(check.largest.lo, check.largest.hi), IntLanes(limits, limits, limits, limits));
 }
 
 inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{v.lo, simd::WithLastLane(v.hi, x)}; }

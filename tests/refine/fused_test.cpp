@@ -222,36 +222,68 @@ TEST_F(Fused, NegativeZeroFlowBecomesPositiveZero)
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(Fused, InputsThatAreNotFinite)
+// Wild values in the flow, in the images or in both. Finite images below
+// 2^101 let the derivatives' filters leave out their zero middle products
+// on the rows whose flow is bounded too; the others must take every product.
+enum class Wild { FlowAndImages, FlowOnly, LargeImageValues, HugeImageValues };
+
+void MakeWild(MvRefine &r, Wild wild)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    if (wild == Wild::FlowAndImages || wild == Wild::FlowOnly) {
+        // A few wild values in the flow, in the first and last rows and
+        // columns and inside.
+        const size_t positions[] = {0, 5, W - 1, 3 * W + 400, 200 * W + 1, 300 * W + W - 2, kPixels - 1};
+        for (size_t k = 0; k < sizeof positions / sizeof positions[0]; ++k) {
+            r.flowU.data[positions[k]] = (k % 3 == 0) ? nan : (k % 3 == 1 ? inf : -1e30f);
+            r.flowV.data[positions[k] + (k < 3 ? W : 0) - (k == 6 ? W : 0)] = (k % 2 == 0) ? -inf : 3e37f;
+        }
+        // A run of NaN in v along a row, under a smooth u: vectors whose
+        // columns are consecutive cells but whose row is not a number.
+        for (size_t x = 64; x < 80; ++x) {
+            r.flowV.data[250 * W + x] = nan;
+        }
+    }
+    if (wild == Wild::FlowAndImages) {
+        r.im1.data[100 * W + 100] = nan;
+        r.im1.data[400 * W + 700] = -inf;
+        r.im0.data[500 * W + 300] = nan;  // met by the edge weight and by the warp
+    }
+    // Finite values, just inside the bound in both images or beyond it in im1.
+    for (size_t x = 300; x < 340 && wild == Wild::LargeImageValues; ++x) {
+        r.im1.data[150 * W + x] = 2e30f;
+        r.im0.data[450 * W + x] = -2e30f;
+    }
+    for (size_t x = 300; x < 340 && wild == Wild::HugeImageValues; ++x) {
+        r.im1.data[150 * W + x] = 1e38f;
+    }
+}
+
+TEST_F(Fused, WildInputs)
+{
+    const struct {
+        const char *name;
+        Wild wild;
+    } scenes[] = {{"flow and images", Wild::FlowAndImages},
+                  {"flow only", Wild::FlowOnly},
+                  {"large image values", Wild::LargeImageValues},
+                  {"huge image values", Wild::HugeImageValues}};
     for (fast::KernelTarget target : AvailableTargets()) {
         ASSERT_TRUE(fused->SetKernelTarget(target));
-        SCOPED_TRACE(TargetName(target));
-        Load(319, Motion::Translate, FlowKind::Smooth);
-        for (MvRefine *r : {fused, reference}) {
-            // A few wild values in the flow, in the first and last rows and
-            // columns and inside; a NaN and an infinity in the second image.
-            const size_t positions[] = {0, 5, W - 1, 3 * W + 400, 200 * W + 1, 300 * W + W - 2, kPixels - 1};
-            for (size_t k = 0; k < sizeof positions / sizeof positions[0]; ++k) {
-                r->flowU.data[positions[k]] = (k % 3 == 0) ? nan : (k % 3 == 1 ? inf : -1e30f);
-                r->flowV.data[positions[k] + (k < 3 ? W : 0) - (k == 6 ? W : 0)] = (k % 2 == 0) ? -inf : 3e37f;
-            }
-            // A run of NaN in v along a row, under a smooth u: vectors whose
-            // columns are consecutive cells but whose row is not a number.
-            for (size_t x = 64; x < 80; ++x) {
-                r->flowV.data[250 * W + x] = nan;
-            }
-            r->im1.data[100 * W + 100] = nan;
-            r->im1.data[400 * W + 700] = -inf;
+        for (const auto &scene : scenes) {
+            SCOPED_TRACE(TargetName(target) + ": " + scene.name);
+            Load(319, Motion::Translate, FlowKind::Smooth);
+            MakeWild(*fused, scene.wild);
+            MakeWild(*reference, scene.wild);
+            VariationalParam param = DefaultParam();
+            reference->ProcessReference(param);
+            fused->Process(param);
+            EXPECT_TRUE(SameValues(reference->flowU, fused->flowU));
+            EXPECT_TRUE(SameValues(reference->flowV, fused->flowV));
+            EXPECT_TRUE(SameValues(reference->im1, fused->im1));
+            EXPECT_TRUE(SameValues(reference->dpsisWeight, fused->dpsisWeight));
         }
-        VariationalParam param = DefaultParam();
-        reference->ProcessReference(param);
-        fused->Process(param);
-        EXPECT_TRUE(SameValues(reference->flowU, fused->flowU));
-        EXPECT_TRUE(SameValues(reference->flowV, fused->flowV));
-        EXPECT_TRUE(SameValues(reference->im1, fused->im1));
     }
     fused->SetKernelTarget(fast::BestKernelTarget());
 }

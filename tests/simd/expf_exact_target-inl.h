@@ -27,7 +27,7 @@ inline void MarkWrongFiniteness(bool claimedFinite, float *out, size_t n)
 template <class V>
 inline uint64_t ExpExactInRows(const float *in, float *out, size_t n)
 {
-    constexpr size_t kRow = 1024;
+    constexpr size_t kRow = 768;  // an image row, whole vectors and groups of each kind
     size_t i = 0;
     for (; i + kRow <= n; i += kRow) {
         MarkWrongFiniteness(ExpOfRowExact<V, static_cast<int>(kRow)>(in + i, out + i, 1.0f), out + i, kRow);
@@ -46,9 +46,9 @@ inline uint64_t ExpExactInRows(const float *in, float *out, size_t n)
 
 inline uint64_t ExpExact(const float *in, float *out, size_t n) { return ExpExactInRows<Vec8>(in, out, n); }
 
-// The same on the kernels' groups of vectors, where a group is wider than
-// one vector.
-inline uint64_t ExpExactByGroups(const float *in, float *out, size_t n) { return ExpExactInRows<Group>(in, out, n); }
+// The same on the groups of vectors that the edge weight takes, where a
+// group is wider than one vector.
+inline uint64_t ExpExactByGroups(const float *in, float *out, size_t n) { return ExpExactInRows<WideGroup>(in, out, n); }
 
 } // namespace MV_KERNEL_TARGET
 } // namespace mv_expf_test

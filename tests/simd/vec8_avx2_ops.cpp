@@ -27,7 +27,8 @@ namespace test {
 namespace {
 const Vec8Ops kOps{"avx2", &mv_vec8_test::avx2::Estimates, &mv_vec8_test::avx2::Saturate, &mv_vec8_test::avx2::LaneMoves,
                    &mv_vec8_test::avx2::Transpose, &mv_vec8_test::avx2::Pairs, &mv_vec8_test::avx2::AllLess, &mv_vec8_test::avx2::Integers,
-                   &mv_vec8_test::avx2::PositiveEstimates};
+                   &mv_vec8_test::avx2::PositiveEstimates,
+                   &mv_vec8_test::avx2::MagnitudesBelowLimit};
 } // namespace
 
 const Vec8Ops *const kAvx2Ops = &kOps;

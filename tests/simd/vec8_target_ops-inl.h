@@ -76,5 +76,14 @@ inline void Integers(const int32_t *a, int32_t *first, int32_t *broadcast, int32
     Store(minusIota, Sub(v, IotaInt()));
 }
 
+inline bool MagnitudesBelowLimit(const float *in, size_t n)
+{
+    MagnitudeCheck check = StartMagnitudeCheck();
+    for (size_t i = 0; i < n; i += kLanes) {
+        Note(check, Load(in + i));
+    }
+    return AllBelowMagnitudeLimit(check);
+}
+
 } // namespace MV_KERNEL_TARGET
 } // namespace mv_vec8_test

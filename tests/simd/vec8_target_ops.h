@@ -30,6 +30,9 @@ struct Vec8Ops {
     void (*integers)(const int32_t *a, int32_t *first, int32_t *broadcast, int32_t *minusIota);
     // RecipEstimateOfPositive, RsqrtEstimateOfPositive: as estimates.
     void (*positiveEstimates)(const float *in, size_t n, float *recip, float *rsqrt);
+    // A MagnitudeCheck that notes in[0 .. n), eight at a time: whether all lie
+    // below kMagnitudeLimit.
+    bool (*magnitudesBelowLimit)(const float *in, size_t n);
 };
 
 extern const Vec8Ops kPairedOps;

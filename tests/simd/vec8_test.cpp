@@ -4,6 +4,7 @@
 // the lane moves, the 8 x 8 turn, the pair loads, masks and integer lanes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -192,6 +193,34 @@ TEST(Vec8, MasksAndIntegerLanes)
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(broadcast[i], -5);
             EXPECT_EQ(minusIota[i], ints[i] - i);
+        }
+    }
+}
+
+TEST(Vec8, MagnitudeCheckHoldsEveryLaneBelowTwoToThe101)
+{
+    // Each value alone in a lane of three vectors of ones, in every lane.
+    const struct {
+        uint32_t bits;
+        bool below;
+    } cases[] = {
+        {0x00000000, true},  {0x80000000, true},  {0x00000001, true},  {0x3F800000, true},  {0xBF800000, true},
+        {0x71FFFFFF, true},  {0xF1FFFFFF, true},  {0x7100FFFF, true},  {0x72000000, false}, {0xF2000000, false},
+        {0x72000001, false}, {0x7F7FFFFF, false}, {0x7F800000, false}, {0xFF800000, false}, {0x7FC00000, false},
+        {0xFFC00000, false}, {0x7F800001, false},
+    };
+    for (const Vec8Ops *ops : Targets()) {
+        SCOPED_TRACE(ops->name);
+        std::vector<float> lanes(24, 1.0f);
+        EXPECT_TRUE(ops->magnitudesBelowLimit(lanes.data(), lanes.size()));
+        for (const auto &c : cases) {
+            EXPECT_EQ(std::fabs(FloatOf(c.bits)) < 0x1p101f, c.below) << Hex(c.bits);  // the table itself
+            for (size_t lane = 0; lane < lanes.size(); ++lane) {
+                lanes.assign(24, 1.0f);
+                lanes[lane] = FloatOf(c.bits);
+                EXPECT_EQ(ops->magnitudesBelowLimit(lanes.data(), lanes.size()), c.below)
+                    << Hex(c.bits) << " in lane " << lane;
+            }
         }
     }
 }
