@@ -17,6 +17,7 @@
 // both kinds choose per lane, and keep +0 in the lanes outside the image.
 //
 // Compiled once per kernel target: include only from a kernels_*.cpp file.
+
 namespace MotionVector {
 namespace fast {
 namespace MV_KERNEL_TARGET {
@@ -185,47 +186,82 @@ MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b,
     chain.rightWeight = wRight;
 }
 
-// One sweep over the slots of a band, left to right.
-template <bool kFirstSweep, bool kFiniteLinks = false>
-inline void SweepBand(const SweepTask &task)
+// Slot d of each of kCount bands; only the first may be in its first sweep.
+template <int kCount, bool kLeadFirstSweep, bool kEdgeSlot, bool kLeadFiniteLinks>
+MV_HOT_INLINE void RelaxSlots(const float *const *coefficients, const BandIncrements *b, SlotChain *chain, int d)
 {
-    using namespace sor_detail;
-    const float *coefficients = task.coefficients;
-    const BandIncrements b = task.increments;
-    SlotChain chain{Load(Slot(b.du, layout::kFirstSlot - 1)), Load(Slot(b.dv, layout::kFirstSlot - 1)),
-                    Load(Slot(b.du, layout::kFirstSlot - 2)), Load(Slot(b.dv, layout::kFirstSlot - 2)),
-                    Load(CoefficientSlot(coefficients, layout::kFirstSlot - 1) + layout::kRight * kLanes)};
-    int d = layout::kFirstSlot;
-    for (; d < kFirstMiddleSlot; ++d) {
-        RelaxSlot<kFirstSweep, true, kFiniteLinks>(coefficients, b, chain, d);
-    }
-    // Two slots an iteration: the chain's values then change roles between
-    // the two copies instead of being moved from register to register.
-    for (; d + 1 <= kLastMiddleSlot; d += 2) {
-        RelaxSlot<kFirstSweep, false, kFiniteLinks>(coefficients, b, chain, d);
-        RelaxSlot<kFirstSweep, false, kFiniteLinks>(coefficients, b, chain, d + 1);
-    }
-    for (; d <= kLastMiddleSlot; ++d) {
-        RelaxSlot<kFirstSweep, false, kFiniteLinks>(coefficients, b, chain, d);
-    }
-    for (; d <= layout::kLastSlot; ++d) {
-        RelaxSlot<kFirstSweep, true, kFiniteLinks>(coefficients, b, chain, d);
+    RelaxSlot<kLeadFirstSweep, kEdgeSlot, kLeadFiniteLinks>(coefficients[0], b[0], chain[0], d);
+#pragma GCC unroll 8
+    for (int i = 1; i < kCount; ++i) {
+        RelaxSlot<false, kEdgeSlot>(coefficients[i], b[i], chain[i], d);
     }
 }
 
-// The sweeps of one level, band after band: tasks[i] is the band above
-// tasks[i - 1] and one sweep further, so it finds that band's new values of
-// the sweep before.
+// The sweeps of kCount bands in step, slot by slot (see SweepLevel); only
+// tasks[0] may be in its first sweep. Each band's sweep is a chain of
+// latencies from slot to slot, and in step the core overlaps the chains.
+template <int kCount, bool kLeadFirstSweep, bool kLeadFiniteLinks>
+inline void SweepBandsInStep(const SweepTask *tasks)
+{
+    using namespace sor_detail;
+    const float *coefficients[kCount];
+    BandIncrements b[kCount];
+    SlotChain chain[kCount];
+#pragma GCC unroll 8
+    for (int i = 0; i < kCount; ++i) {
+        coefficients[i] = tasks[i].coefficients;
+        b[i] = tasks[i].increments;
+        chain[i] = SlotChain{Load(Slot(b[i].du, layout::kFirstSlot - 1)), Load(Slot(b[i].dv, layout::kFirstSlot - 1)),
+                             Load(Slot(b[i].du, layout::kFirstSlot - 2)), Load(Slot(b[i].dv, layout::kFirstSlot - 2)),
+                             Load(CoefficientSlot(coefficients[i], layout::kFirstSlot - 1) + layout::kRight * kLanes)};
+    }
+    int d = layout::kFirstSlot;
+    for (; d < kFirstMiddleSlot; ++d) {
+        RelaxSlots<kCount, kLeadFirstSweep, true, kLeadFiniteLinks>(coefficients, b, chain, d);
+    }
+    // Two slots an iteration: the chains' values then change roles between
+    // the two copies instead of being moved from register to register.
+    for (; d + 1 <= kLastMiddleSlot; d += 2) {
+        RelaxSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(coefficients, b, chain, d);
+        RelaxSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(coefficients, b, chain, d + 1);
+    }
+    for (; d <= kLastMiddleSlot; ++d) {
+        RelaxSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(coefficients, b, chain, d);
+    }
+    for (; d <= layout::kLastSlot; ++d) {
+        RelaxSlots<kCount, kLeadFirstSweep, true, kLeadFiniteLinks>(coefficients, b, chain, d);
+    }
+}
+
+// The sweeps of tasks[0 .. count - 1] in step, count <= kMost.
+template <int kMost>
+inline void SweepInStep(const SweepTask *tasks, int count)
+{
+    if constexpr (kMost > 1) {
+        if (count < kMost) {
+            SweepInStep<kMost - 1>(tasks, count);
+            return;
+        }
+    }
+    if (tasks[0].firstSweep && tasks[0].finiteLinks) {
+        SweepBandsInStep<kMost, true, true>(tasks);
+    } else if (tasks[0].firstSweep) {
+        SweepBandsInStep<kMost, true, false>(tasks);
+    } else {
+        SweepBandsInStep<kMost, false, false>(tasks);
+    }
+}
+
+// The sweeps of one level: tasks[i] is the band above tasks[i - 1] and one
+// sweep further. Band k in sweep s reads, at slot d, lane 0 of slot d - 14 of
+// band k + 1 in sweep s - 1, and overwrites slot d, which band k + 1 reads in
+// that sweep at its slot d - 14. So band k may sweep in step with band k + 1,
+// or any number of slots behind it: the level's sweeps run in step,
+// kSweepsInStep at a time.
 inline void SweepLevel(const SweepTask *tasks, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        if (tasks[i].firstSweep && tasks[i].finiteLinks) {
-            SweepBand<true, true>(tasks[i]);
-        } else if (tasks[i].firstSweep) {
-            SweepBand<true>(tasks[i]);
-        } else {
-            SweepBand<false>(tasks[i]);
-        }
+    for (int i = 0; i < count; i += kSweepsInStep) {
+        SweepInStep<kSweepsInStep>(tasks + i, count - i < kSweepsInStep ? count - i : kSweepsInStep);
     }
 }
 

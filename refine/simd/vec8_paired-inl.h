@@ -50,6 +50,10 @@ using Group = Vec8;
 constexpr int kGroupLanes = kLanes;
 using WideGroup = Vec8;
 constexpr int kWideGroupLanes = kLanes;
+// How many bands' SOR sweeps run in step, each a chain of its own (see
+// sor_bands-inl.h). Two fit NEON's registers; a third adds spills (1 % more
+// instructions on AArch64).
+constexpr int kSweepsInStep = 2;
 template <class V>
 V LoadAs(const float *p);
 template <>
