@@ -101,13 +101,16 @@ void BM_Process(benchmark::State &state)
 }
 BENCHMARK(BM_Process)->Unit(benchmark::kMillisecond);
 
-// Process on one kernel target (0 paired, 1 AVX2), or pass by pass (2).
+// Process on one kernel target (0 paired, 1 AVX2, 2 AVX-512), or pass by
+// pass (3).
 void BM_ProcessOn(benchmark::State &state)
 {
     MvRefine &r = Refined();
     const fast::KernelTarget before = r.KernelTargetInUse();
-    const bool reference = state.range(0) == 2;
-    const fast::KernelTarget target = state.range(0) == 1 ? fast::KernelTarget::kAvx2 : fast::KernelTarget::kPaired;
+    const bool reference = state.range(0) == 3;
+    const fast::KernelTarget targets[] = {fast::KernelTarget::kPaired, fast::KernelTarget::kAvx2,
+                                          fast::KernelTarget::kAvx512, fast::KernelTarget::kPaired};
+    const fast::KernelTarget target = targets[state.range(0)];
     if (!reference && !r.SetKernelTarget(target)) {
         state.SkipWithError("kernel target not available here");
         return;
@@ -123,7 +126,7 @@ void BM_ProcessOn(benchmark::State &state)
     state.SetLabel(reference ? "pass by pass" : fast::KernelsFor(target).name);
     r.SetKernelTarget(before);
 }
-BENCHMARK(BM_ProcessOn)->ArgName("paired_avx2_reference")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessOn)->ArgName("paired_avx2_avx512_reference")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The groups of fused passes of one Process, as counters in milliseconds per
 // frame: both presmoothings, the edge weight, and the outer iteration's parts.

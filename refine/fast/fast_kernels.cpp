@@ -17,19 +17,31 @@ bool KernelTargetAvailable(KernelTarget target)
 #else
         return false;
 #endif
+    case KernelTarget::kAvx512:
+#if MV_HAVE_AVX512_KERNELS
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 KernelTarget BestKernelTarget()
 {
-    static const KernelTarget best =
-        KernelTargetAvailable(KernelTarget::kAvx2) ? KernelTarget::kAvx2 : KernelTarget::kPaired;
+    static const KernelTarget best = KernelTargetAvailable(KernelTarget::kAvx512) ? KernelTarget::kAvx512
+                                     : KernelTargetAvailable(KernelTarget::kAvx2) ? KernelTarget::kAvx2
+                                                                                  : KernelTarget::kPaired;
     return best;
 }
 
 const Kernels &KernelsFor(KernelTarget target)
 {
+#if MV_HAVE_AVX512_KERNELS
+    if (target == KernelTarget::kAvx512) {
+        return Avx512Kernels();
+    }
+#endif
 #if MV_HAVE_AVX2_KERNELS
     if (target == KernelTarget::kAvx2) {
         return Avx2Kernels();

@@ -11,9 +11,10 @@
 // the left or right. Sweep s of band k follows sweep s - 1 of band k + 1, so
 // all sweeps run one band apart behind the band the passes have just made.
 //
-// The kernels exist per target: eight lanes as AVX2 vectors, or as pairs of
-// four-lane vectors (SSE2 on x86_64, NEON on AArch64). Every target gives the
-// same bits; the kernels only reorder independent work.
+// The kernels exist per target: eight lanes as AVX2 vectors (on AVX-512 with
+// the heavier loops on sixteen-lane vectors), or as pairs of four-lane vectors
+// (SSE2 on x86_64, NEON on AArch64). Every target gives the same bits; the
+// kernels only reorder independent work.
 #ifndef MV_REFINE_FAST_FAST_KERNELS_H
 #define MV_REFINE_FAST_FAST_KERNELS_H
 
@@ -86,11 +87,12 @@ struct Kernels {
 enum class KernelTarget {
     kPaired,  // pairs of four-lane vectors: SSE2 or NEON
     kAvx2,
+    kAvx512,  // the AVX2 kernels with sixteen-lane groups in the heavier loops
 };
 
 // Whether the build has the target's kernels and the processor runs them.
 bool KernelTargetAvailable(KernelTarget target);
-// AVX2 where available, the paired kernels otherwise.
+// AVX-512 where available, else AVX2, else the paired kernels.
 KernelTarget BestKernelTarget();
 // The kernels of an available target.
 const Kernels &KernelsFor(KernelTarget target);
@@ -101,6 +103,7 @@ size_t ScratchFloats();
 // The targets' tables, defined in their own translation units.
 const Kernels &PairedKernels();
 const Kernels &Avx2Kernels();
+const Kernels &Avx512Kernels();
 
 } // namespace fast
 } // namespace MotionVector

@@ -18,11 +18,11 @@
 
 MV_AVX2_REGION_BEGIN
 
+#define MV_KERNEL_TARGET avx2
 #include "simd/vec8_avx2-inl.h"
 #include "simd/exp8_avx2-inl.h"
 #include "simd/vec8_group_avx2-inl.h"
 
-#define MV_KERNEL_TARGET avx2
 #include "fast/kernels-inl.h"
 #undef MV_KERNEL_TARGET
 

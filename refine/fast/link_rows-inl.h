@@ -198,9 +198,9 @@ inline void SetAMatrixRow(const MatrixRow &m, const LinkRow &links)
         const WideGroup det = Sub(Mul(d11, d22), Mul(offDiagonal, offDiagonal));
         WideGroup inv = RecipEstimate(det);
         if (x == 0) {
-            FirstVec(inv) = Select(lowLanes, Div(one, FirstVec(det)), FirstVec(inv));
+            SetFirstVec(inv, Select(lowLanes, Div(one, FirstVec(det)), FirstVec(inv)));
         } else if (x == kWidth - kWideGroupLanes) {
-            LastVec(inv) = Select(lowLanes, LastVec(inv), Div(one, LastVec(det)));
+            SetLastVec(inv, Select(lowLanes, LastVec(inv), Div(one, LastVec(det))));
         }
         Store(m.a11 + x, Mul(d11, inv));
         Store(m.a12 + x, Mul(offDiagonal, inv));

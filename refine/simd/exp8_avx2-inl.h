@@ -3,8 +3,8 @@
 // that could differ (see exp8_constants.h for the method and the argument).
 // Products and sums are rounded separately: AVX2 without FMA.
 //
-// Included only inside the AVX2 target region of a translation unit that has
-// included mv_expf.h and simd/exp8_constants.h before it, after
+// Included only inside the AVX2 or AVX-512 target region of a translation unit
+// that has included mv_expf.h and simd/exp8_constants.h before it, after
 // vec8_avx2-inl.h.
 #ifndef MV_REFINE_SIMD_EXP8_AVX2_INL_H
 #define MV_REFINE_SIMD_EXP8_AVX2_INL_H
@@ -17,7 +17,7 @@
 
 namespace MotionVector {
 namespace simd {
-namespace avx2 {
+namespace MV_KERNEL_TARGET {
 
 namespace exp8_detail {
 
@@ -129,7 +129,7 @@ inline __attribute__((always_inline)) Vec8 ExpOfLanesFast(Vec8 x, unsigned *libr
 
 #include "simd/exp8_exact-inl.h"
 
-} // namespace avx2
+} // namespace MV_KERNEL_TARGET
 } // namespace simd
 } // namespace MotionVector
 

@@ -2,10 +2,11 @@
 // lane for lane: IEEE single-precision arithmetic rounded to nearest, nothing
 // fused, and the Arm estimates FRECPE and FRSQRTE computed exactly.
 //
-// Included only by the AVX2 kernel translation unit, after its standard and
-// intrinsics headers and inside its AVX2 target region: every function here is
-// compiled for AVX2 and lives in simd::avx2, so no code of another translation
-// unit can end up calling one of these definitions.
+// Included only by a kernel translation unit for AVX2 or AVX-512, after its
+// standard and intrinsics headers and inside its target region, with
+// MV_KERNEL_TARGET naming the target: every function here is compiled for
+// that target and lives in simd::MV_KERNEL_TARGET, so no code of another
+// translation unit can end up calling one of these definitions.
 #ifndef MV_REFINE_SIMD_VEC8_AVX2_INL_H
 #define MV_REFINE_SIMD_VEC8_AVX2_INL_H
 
@@ -16,9 +17,13 @@
 
 #include "simd/vec4.h"
 
+#ifndef MV_KERNEL_TARGET
+#error "define MV_KERNEL_TARGET, the namespace of the target, before including"
+#endif
+
 namespace MotionVector {
 namespace simd {
-namespace avx2 {
+namespace MV_KERNEL_TARGET {
 
 constexpr int kLanes = 8;
 
@@ -326,7 +331,7 @@ inline void LoadPairs(const float *base, const int32_t (&index)[8], Vec8 &first,
     second.raw = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
-} // namespace avx2
+} // namespace MV_KERNEL_TARGET
 } // namespace simd
 } // namespace MotionVector
 

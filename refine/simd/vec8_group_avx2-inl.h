@@ -21,7 +21,7 @@
 
 namespace MotionVector {
 namespace simd {
-namespace avx2 {
+namespace MV_KERNEL_TARGET {
 
 struct Vec8x2 {
     Vec8 lo;
@@ -66,14 +66,14 @@ inline void Store(float *p, Vec8x3 v)
 }
 
 // The vector of the group's first and last eight lanes.
-inline Vec8 &FirstVec(Vec8x2 &g) { return g.lo; }
-inline Vec8 &LastVec(Vec8x2 &g) { return g.hi; }
-inline const Vec8 &FirstVec(const Vec8x2 &g) { return g.lo; }
-inline const Vec8 &LastVec(const Vec8x2 &g) { return g.hi; }
-inline Vec8 &FirstVec(Vec8x3 &g) { return g.lo; }
-inline Vec8 &LastVec(Vec8x3 &g) { return g.hi; }
-inline const Vec8 &FirstVec(const Vec8x3 &g) { return g.lo; }
-inline const Vec8 &LastVec(const Vec8x3 &g) { return g.hi; }
+inline Vec8 FirstVec(Vec8x2 g) { return g.lo; }
+inline Vec8 LastVec(Vec8x2 g) { return g.hi; }
+inline void SetFirstVec(Vec8x2 &g, Vec8 v) { g.lo = v; }
+inline void SetLastVec(Vec8x2 &g, Vec8 v) { g.hi = v; }
+inline Vec8 FirstVec(Vec8x3 g) { return g.lo; }
+inline Vec8 LastVec(Vec8x3 g) { return g.hi; }
+inline void SetFirstVec(Vec8x3 &g, Vec8 v) { g.lo = v; }
+inline void SetLastVec(Vec8x3 &g, Vec8 v) { g.hi = v; }
 
 #define MV_VEC8_GROUP_BINARY(name)                                                                     \
     inline Vec8x2 name(Vec8x2 a, Vec8x2 b) { return Vec8x2{name(a.lo, b.lo), name(a.hi, b.hi)}; } \
@@ -156,7 +156,7 @@ inline __attribute__((always_inline)) Vec8x3 ExpOfLanesFast(Vec8x3 x, unsigned *
     return Vec8x3{e[0], e[1], e[2]};
 }
 
-} // namespace avx2
+} // namespace MV_KERNEL_TARGET
 } // namespace simd
 } // namespace MotionVector
 

@@ -61,10 +61,10 @@ inline Vec8 LoadAs<Vec8>(const float *p)
 {
     return Load(p);
 }
-inline Vec8 &FirstVec(Vec8 &g) { return g; }
-inline Vec8 &LastVec(Vec8 &g) { return g; }
-inline const Vec8 &FirstVec(const Vec8 &g) { return g; }
-inline const Vec8 &LastVec(const Vec8 &g) { return g; }
+inline Vec8 FirstVec(Vec8 g) { return g; }
+inline Vec8 LastVec(Vec8 g) { return g; }
+inline void SetFirstVec(Vec8 &g, Vec8 v) { g = v; }
+inline void SetLastVec(Vec8 &g, Vec8 v) { g = v; }
 
 inline Vec8 Add(Vec8 a, Vec8 b) { return Vec8{simd::Add(a.lo, b.lo), simd::Add(a.hi, b.hi)}; }
 inline Vec8 Sub(Vec8 a, Vec8 b) { return Vec8{simd::Sub(a.lo, b.lo), simd::Sub(a.hi, b.hi)}; }

@@ -52,15 +52,15 @@ file(STRINGS ${EXPECTED_SOURCES} cmake_sources)
 require_sources(${OUT_DIR} "${cmake_sources}")
 
 # The device's AArch64 set, which GN picks by current_cpu: the sources without
-# the AVX2 kernels and their define. Generated only; the CMake cross build
+# the x86_64 kernels and their defines. Generated only; the CMake cross build
 # compiles these sources for AArch64 already.
 set(arm64_out ${OUT_DIR}-arm64)
 run(${GN} gen ${gn_root} "--args=target_cpu=\"arm64\"" ${arm64_out})
 set(arm64_sources ${cmake_sources})
-list(REMOVE_ITEM arm64_sources //refine/fast/kernels_avx2.cpp)
+list(REMOVE_ITEM arm64_sources //refine/fast/kernels_avx2.cpp //refine/fast/kernels_avx512.cpp)
 require_sources(${arm64_out} "${arm64_sources}")
 run(${GN} desc ${gn_root} ${arm64_out} //:motionvector defines)
-if(output MATCHES "MV_HAVE_AVX2_KERNELS|MV_DUMP_ROOT")
+if(output MATCHES "MV_HAVE_AVX2_KERNELS|MV_HAVE_AVX512_KERNELS|MV_DUMP_ROOT")
   fail("the AArch64 library is built with x86_64 or host defines:\n${output}")
 endif()
 

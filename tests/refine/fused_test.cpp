@@ -31,7 +31,8 @@ constexpr size_t kPixels = static_cast<size_t>(W) * H;
 std::vector<fast::KernelTarget> AvailableTargets()
 {
     std::vector<fast::KernelTarget> targets;
-    for (fast::KernelTarget target : {fast::KernelTarget::kPaired, fast::KernelTarget::kAvx2}) {
+    for (fast::KernelTarget target :
+         {fast::KernelTarget::kPaired, fast::KernelTarget::kAvx2, fast::KernelTarget::kAvx512}) {
         if (fast::KernelTargetAvailable(target)) {
             targets.push_back(target);
         }

@@ -21,6 +21,10 @@ uint64_t Avx2ExpExact(const float *in, float *out, size_t n);
 // The same in rows of sixteen-lane groups, as the kernels take them.
 uint64_t Avx2GroupExpExact(const float *in, float *out, size_t n);
 #endif
+#if MV_TEST_AVX512
+// The AVX-512 target's groups of sixteen lanes.
+uint64_t Avx512GroupExpExact(const float *in, float *out, size_t n);
+#endif
 
 } // namespace test
 } // namespace simd

@@ -220,6 +220,11 @@ int main(int argc, char **argv)
         targets.push_back({"avx2x2", test::Avx2GroupExpExact});
     }
 #endif
+#if MV_TEST_AVX512
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f")) {
+        targets.push_back({"avx512", test::Avx512GroupExpExact});
+    }
+#endif
 
     std::vector<Patterns> sets;
     if (sample == 0) {

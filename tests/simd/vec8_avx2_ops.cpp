@@ -5,16 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mv_expf.h"
 #include "simd/arm_estimate.h"
 #include "simd/avx2_region.h"
+#include "simd/exp8_constants.h"
 #include "simd/vec4.h"
 #include "vec8_target_ops.h"
 
 MV_AVX2_REGION_BEGIN
 
-#include "simd/vec8_avx2-inl.h"
-
 #define MV_KERNEL_TARGET avx2
+#include "simd/vec8_avx2-inl.h"
+#include "simd/exp8_avx2-inl.h"
+#include "simd/vec8_group_avx2-inl.h"
+
 #include "vec8_target_ops-inl.h"
 #undef MV_KERNEL_TARGET
 
@@ -27,8 +31,8 @@ namespace test {
 namespace {
 const Vec8Ops kOps{"avx2", &mv_vec8_test::avx2::Estimates, &mv_vec8_test::avx2::Saturate, &mv_vec8_test::avx2::LaneMoves,
                    &mv_vec8_test::avx2::Transpose, &mv_vec8_test::avx2::Pairs, &mv_vec8_test::avx2::AllLess, &mv_vec8_test::avx2::Integers,
-                   &mv_vec8_test::avx2::PositiveEstimates,
-                   &mv_vec8_test::avx2::MagnitudesBelowLimit};
+                   &mv_vec8_test::avx2::PositiveEstimates, &mv_vec8_test::avx2::GroupEstimates,
+                   &mv_vec8_test::avx2::GroupPositiveEstimates, &mv_vec8_test::avx2::MagnitudesBelowLimit};
 } // namespace
 
 const Vec8Ops *const kAvx2Ops = &kOps;

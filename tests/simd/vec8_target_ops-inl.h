@@ -22,6 +22,22 @@ inline void PositiveEstimates(const float *in, size_t n, float *recip, float *rs
     }
 }
 
+inline void GroupEstimates(const float *in, size_t n, float *recip, float *rsqrt)
+{
+    for (size_t i = 0; i < n; i += kGroupLanes) {
+        Store(recip + i, RecipEstimate(LoadAs<Group>(in + i)));
+        Store(rsqrt + i, RsqrtEstimate(LoadAs<Group>(in + i)));
+    }
+}
+
+inline void GroupPositiveEstimates(const float *in, size_t n, float *recip, float *rsqrt)
+{
+    for (size_t i = 0; i < n; i += kGroupLanes) {
+        Store(recip + i, RecipEstimateOfPositive(LoadAs<Group>(in + i)));
+        Store(rsqrt + i, RsqrtEstimateOfPositive(LoadAs<Group>(in + i)));
+    }
+}
+
 inline void Saturate(const float *in, size_t n, int32_t *out)
 {
     for (size_t i = 0; i < n; i += kLanes) {

@@ -1,7 +1,7 @@
 // The eight-lane vocabulary of one kernel target, run on plain arrays so that
 // the tests can compare it with scalar definitions: one instance per target,
 // compiled in a translation unit of its own (vec8_paired_ops.cpp,
-// vec8_avx2_ops.cpp).
+// vec8_avx2_ops.cpp, vec8_avx512_ops.cpp).
 #ifndef MV_TESTS_SIMD_VEC8_TARGET_OPS_H
 #define MV_TESTS_SIMD_VEC8_TARGET_OPS_H
 
@@ -30,14 +30,19 @@ struct Vec8Ops {
     void (*integers)(const int32_t *a, int32_t *first, int32_t *broadcast, int32_t *minusIota);
     // RecipEstimateOfPositive, RsqrtEstimateOfPositive: as estimates.
     void (*positiveEstimates)(const float *in, size_t n, float *recip, float *rsqrt);
+    // estimates and positiveEstimates through the target's group of lanes
+    // (Group, the heavier kernel loops' type); n a multiple of 16.
+    void (*groupEstimates)(const float *in, size_t n, float *recip, float *rsqrt);
+    void (*groupPositiveEstimates)(const float *in, size_t n, float *recip, float *rsqrt);
     // A MagnitudeCheck that notes in[0 .. n), eight at a time: whether all lie
     // below kMagnitudeLimit.
     bool (*magnitudesBelowLimit)(const float *in, size_t n);
 };
 
 extern const Vec8Ops kPairedOps;
-// Null where the build has no AVX2 kernels.
+// Null where the build has no AVX2 kernels, or no AVX-512 ones.
 extern const Vec8Ops *const kAvx2Ops;
+extern const Vec8Ops *const kAvx512Ops;
 
 } // namespace test
 } // namespace simd

@@ -27,6 +27,9 @@ std::vector<const Vec8Ops *> Targets()
     if (kAvx2Ops != nullptr && __builtin_cpu_supports("avx2")) {
         targets.push_back(kAvx2Ops);
     }
+    if (kAvx512Ops != nullptr && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f")) {
+        targets.push_back(kAvx512Ops);
+    }
 #endif
     return targets;
 }
@@ -73,9 +76,9 @@ TEST_P(Vec8Estimates, MatchTheScalarFunctions)
     for (const Vec8Ops *ops : Targets()) {
         SCOPED_TRACE(ops->name);
         std::string first;
-        EXPECT_EQ(EstimateMismatches(ops->estimates, GetParam(), specials, [](uint32_t bits) { return bits; }, &first),
-                  0u)
-            << first;
+        const auto same = [](uint32_t bits) { return bits; };
+        EXPECT_EQ(EstimateMismatches(ops->estimates, GetParam(), specials, same, &first), 0u) << first;
+        EXPECT_EQ(EstimateMismatches(ops->groupEstimates, GetParam(), specials, same, &first), 0u) << "group: " << first;
     }
 }
 
@@ -94,6 +97,8 @@ TEST_P(Vec8Estimates, OfPositiveMatchTheScalarFunctions)
         SCOPED_TRACE(ops->name);
         std::string first;
         EXPECT_EQ(EstimateMismatches(ops->positiveEstimates, GetParam(), specials, positive, &first), 0u) << first;
+        EXPECT_EQ(EstimateMismatches(ops->groupPositiveEstimates, GetParam(), specials, positive, &first), 0u)
+            << "group: " << first;
     }
 }
 

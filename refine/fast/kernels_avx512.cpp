@@ -1,0 +1,50 @@
+// The fused kernels on AVX-512: the AVX2 target's eight-lane code, with the
+// heavier loops' groups as one vector of sixteen lanes
+// (vec16_group_avx512-inl.h). Everything inside the region is compiled for
+// AVX-512 and lives in the namespaces avx512; run only where the processor
+// has it (fast_kernels.cpp).
+//
+// GCC 12's AVX-512 intrinsics start their results from a self-initialised
+// "undefined" vector, which its own uninitialised-use warnings report: off
+// for this file, before the intrinsics' header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fast/fast_kernels.h"
+#include "fast/scratch_layout.h"
+#include "mv_clock.h"
+#include "mv_expf.h"
+#include "simd/avx512_region.h"
+#include "sor_pixel.h"
+#include "simd/exp8_constants.h"
+#include "simd/vec4.h"
+
+MV_AVX512_REGION_BEGIN
+
+#define MV_KERNEL_TARGET avx512
+#include "simd/vec8_avx2-inl.h"
+#include "simd/exp8_avx2-inl.h"
+#include "simd/vec16_group_avx512-inl.h"
+
+#include "fast/kernels-inl.h"
+#undef MV_KERNEL_TARGET
+
+MV_AVX512_REGION_END
+
+namespace MotionVector {
+namespace fast {
+
+const Kernels &Avx512Kernels()
+{
+    static const Kernels kernels = avx512::TargetKernels("avx512");
+    return kernels;
+}
+
+} // namespace fast
+} // namespace MotionVector

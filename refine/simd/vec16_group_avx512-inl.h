@@ -1,0 +1,189 @@
+// The group of lanes of the heavier kernel loops on AVX-512: one vector of
+// sixteen lanes, where AVX2 takes two or three of eight (vec8_group_avx2-inl.h).
+// Every operation is the eight-lane one of vec8_avx2-inl.h on each half, lane
+// for lane: the same IEEE operations, and the estimates by the same integer
+// steps around an approximation of the same y. An operation with a Vec8 takes
+// it for each half of the group, as the AVX2 groups do.
+//
+// Included after vec8_avx2-inl.h and exp8_avx2-inl.h, inside the AVX-512
+// region, with MV_KERNEL_TARGET naming the target.
+#ifndef MV_REFINE_SIMD_VEC16_GROUP_AVX512_INL_H
+#define MV_REFINE_SIMD_VEC16_GROUP_AVX512_INL_H
+
+#include <immintrin.h>
+
+#include "simd/exp8_avx2-inl.h"
+#include "simd/vec8_avx2-inl.h"
+
+namespace MotionVector {
+namespace simd {
+namespace MV_KERNEL_TARGET {
+
+struct Vec16 {
+    __m512 raw;
+};
+
+using Group = Vec16;
+constexpr int kGroupLanes = 2 * kLanes;
+using WideGroup = Vec16;
+constexpr int kWideGroupLanes = 2 * kLanes;
+// How many bands' SOR sweeps run in step (see sor_bands-inl.h): the sweeps
+// are eight-lane code, as on AVX2.
+constexpr int kSweepsInStep = 3;
+
+// The data term tests its groups for the form without the zero increments'
+// terms (see derivative_rows-inl.h).
+constexpr bool kDataTermTestsFiniteDerivatives = true;
+
+namespace group_detail {
+
+inline __m512 Join(__m256 low, __m256 high)
+{
+    return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(low)), _mm256_castps_pd(high), 1));
+}
+inline __m512 Twice(Vec8 v) { return Join(v.raw, v.raw); }
+inline __m256 LowHalf(__m512 v) { return _mm512_castps512_ps256(v); }
+inline __m256 HighHalf(__m512 v) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)); }
+
+// An eight-lane operation on each half: the rare groups with a special lane.
+template <Vec8 (*kOperation)(Vec8)>
+__attribute__((noinline, cold)) inline __m512 ByHalves(__m512 a)
+{
+    return Join(kOperation(Vec8{LowHalf(a)}).raw, kOperation(Vec8{HighHalf(a)}).raw);
+}
+
+// EstimateFraction, RecipMagnitude and RsqrtOfPositiveNormal of
+// vec8_avx2-inl.h on sixteen lanes. The square root's approximation x0 is
+// closer here (rsqrt14); after the Newton step both lie far within the
+// margin that rounding y to nine bits needs, which the tests check on every
+// input.
+inline __m512i EstimateFraction(__m512 y)
+{
+    const __m512i rounded = _mm512_castps_si512(_mm512_add_ps(y, _mm512_set1_ps(0x1p23f)));
+    return _mm512_and_si512(_mm512_slli_epi32(rounded, 15), _mm512_set1_epi32(0x007F8000));
+}
+
+inline __m512i RecipMagnitude(__m512i bits)
+{
+    const __m512 t = _mm512_castsi512_ps(
+        _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(0x007F8000)), _mm512_set1_epi32(0x3B004000)));
+    const __m512i fraction = EstimateFraction(_mm512_div_ps(_mm512_set1_ps(1.0f), t));
+    const __m512i exponent = _mm512_and_si512(bits, _mm512_set1_epi32(0x7F800000));
+    return _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(253 << 23), exponent), fraction);
+}
+
+inline __m512 RsqrtOfPositiveNormal(__m512i bits)
+{
+    const __m512i qBits = _mm512_sub_epi32(
+        _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(0x007F0000)), _mm512_set1_epi32(0x37008000)),
+        _mm512_and_si512(bits, _mm512_set1_epi32(0x00800000)));
+    const __m512 q = _mm512_castsi512_ps(qBits);
+    const __m512 x0 = _mm512_rsqrt14_ps(q);
+    const __m512 halfQ = _mm512_mul_ps(q, _mm512_set1_ps(0.5f));
+    const __m512 y =
+        _mm512_mul_ps(x0, _mm512_sub_ps(_mm512_set1_ps(1.5f), _mm512_mul_ps(halfQ, _mm512_mul_ps(x0, x0))));
+    const __m512i fraction = EstimateFraction(y);
+    const __m512i exponent = _mm512_srli_epi32(bits, 23);
+    const __m512i resultExponent =
+        _mm512_slli_epi32(_mm512_srli_epi32(_mm512_sub_epi32(_mm512_set1_epi32(380), exponent), 1), 23);
+    return _mm512_castsi512_ps(_mm512_or_si512(resultExponent, fraction));
+}
+
+} // namespace group_detail
+
+template <>
+inline Vec16 LoadAs<Vec16>(const float *p)
+{
+    return Vec16{_mm512_loadu_ps(p)};
+}
+inline void Store(float *p, Vec16 v) { _mm512_storeu_ps(p, v.raw); }
+
+// The group's first and last eight lanes.
+inline Vec8 FirstVec(Vec16 g) { return Vec8{group_detail::LowHalf(g.raw)}; }
+inline Vec8 LastVec(Vec16 g) { return Vec8{group_detail::HighHalf(g.raw)}; }
+inline void SetFirstVec(Vec16 &g, Vec8 v) { g.raw = group_detail::Join(v.raw, group_detail::HighHalf(g.raw)); }
+inline void SetLastVec(Vec16 &g, Vec8 v) { g.raw = group_detail::Join(group_detail::LowHalf(g.raw), v.raw); }
+
+#define MV_VEC16_BINARY(name, op)                                                                   \
+    inline Vec16 name(Vec16 a, Vec16 b) { return Vec16{op(a.raw, b.raw)}; }                       \
+    inline Vec16 name(Vec8 a, Vec16 b) { return Vec16{op(group_detail::Twice(a), b.raw)}; }       \
+    inline Vec16 name(Vec16 a, Vec8 b) { return Vec16{op(a.raw, group_detail::Twice(b))}; }
+MV_VEC16_BINARY(Add, _mm512_add_ps)
+MV_VEC16_BINARY(Sub, _mm512_sub_ps)
+MV_VEC16_BINARY(Mul, _mm512_mul_ps)
+MV_VEC16_BINARY(Div, _mm512_div_ps)
+#undef MV_VEC16_BINARY
+inline Vec16 Sqrt(Vec16 a) { return Vec16{_mm512_sqrt_ps(a.raw)}; }
+
+// The estimates of vec8_avx2-inl.h, with the same tests for the lanes that
+// their formulas do not take; a group with one goes half by half.
+inline __attribute__((always_inline)) Vec16 RecipEstimate(Vec16 a)
+{
+    const __m512i bits = _mm512_castps_si512(a.raw);
+    const __m512i exponent = _mm512_and_si512(bits, _mm512_set1_epi32(0x7F800000));
+    const __mmask16 special = _mm512_cmpeq_epi32_mask(exponent, _mm512_setzero_si512()) |
+                              _mm512_cmpgt_epi32_mask(exponent, _mm512_set1_epi32(252 << 23));
+    if (__builtin_expect(special != 0, 0)) {
+        return Vec16{group_detail::ByHalves<RecipEstimate>(a.raw)};
+    }
+    const __m512i sign = _mm512_and_si512(bits, _mm512_set1_epi32(static_cast<int>(0x80000000u)));
+    return Vec16{_mm512_castsi512_ps(_mm512_or_si512(sign, group_detail::RecipMagnitude(bits)))};
+}
+
+inline __attribute__((always_inline)) Vec16 RsqrtEstimate(Vec16 a)
+{
+    const __m512i bits = _mm512_castps_si512(a.raw);
+    const __mmask16 ordinary = _mm512_cmpgt_epi32_mask(bits, _mm512_set1_epi32(0x007FFFFF)) &
+                               _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(0x7F800000), bits);
+    if (__builtin_expect(ordinary != 0xFFFF, 0)) {
+        return Vec16{group_detail::ByHalves<RsqrtEstimate>(a.raw)};
+    }
+    return Vec16{group_detail::RsqrtOfPositiveNormal(bits)};
+}
+
+inline __attribute__((always_inline)) Vec16 RecipEstimateOfPositive(Vec16 a)
+{
+    if (__builtin_expect(_mm512_cmp_ps_mask(a.raw, _mm512_set1_ps(0x1p126f), _CMP_NLT_UQ) != 0, 0)) {
+        return Vec16{group_detail::ByHalves<RecipEstimateOfPositive>(a.raw)};
+    }
+    return Vec16{_mm512_castsi512_ps(group_detail::RecipMagnitude(_mm512_castps_si512(a.raw)))};
+}
+
+inline __attribute__((always_inline)) Vec16 RsqrtEstimateOfPositive(Vec16 a)
+{
+    if (__builtin_expect(_mm512_cmp_ps_mask(a.raw, _mm512_set1_ps(__builtin_inff()), _CMP_NLT_UQ) != 0, 0)) {
+        return Vec16{group_detail::ByHalves<RsqrtEstimateOfPositive>(a.raw)};
+    }
+    return Vec16{group_detail::RsqrtOfPositiveNormal(_mm512_castps_si512(a.raw))};
+}
+
+inline __attribute__((always_inline)) Vec16 RecipEstimateOfNormal(Vec16 a)
+{
+    return Vec16{_mm512_castsi512_ps(group_detail::RecipMagnitude(_mm512_castps_si512(a.raw)))};
+}
+
+// Whether every lane of a and b is below limit (not where one is NaN).
+inline bool AllLess(Vec16 a, Vec16 b, float limit)
+{
+    const __m512 l = _mm512_set1_ps(limit);
+    return (_mm512_cmp_ps_mask(a.raw, l, _CMP_NLT_UQ) | _mm512_cmp_ps_mask(b.raw, l, _CMP_NLT_UQ)) == 0;
+}
+
+// e^x rounded to float in the group's lanes; bit i of *libraryLanes is set
+// where lane i must come from the C library. The eight-lane form on both
+// halves, whose chains overlap.
+inline __attribute__((always_inline)) Vec16 ExpOfLanesFast(Vec16 x, unsigned *libraryLanes)
+{
+    const Vec8 in[2] = {FirstVec(x), LastVec(x)};
+    Vec8 e[2];
+    unsigned lanes[2];
+    ExpOfVectorsFast<2>(in, e, lanes);
+    *libraryLanes = lanes[0] | (lanes[1] << kLanes);
+    return Vec16{group_detail::Join(e[0].raw, e[1].raw)};
+}
+
+} // namespace MV_KERNEL_TARGET
+} // namespace simd
+} // namespace MotionVector
+
+#endif

@@ -1,0 +1,49 @@
+// The AVX-512 target's vocabulary for the tests, in an AVX-512 region as in
+// the library's kernels_avx512.cpp; called only where the processor has it.
+//
+// GCC 12's AVX-512 intrinsics trip its uninitialised-use warnings (see
+// kernels_avx512.cpp).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mv_expf.h"
+#include "simd/arm_estimate.h"
+#include "simd/avx512_region.h"
+#include "simd/exp8_constants.h"
+#include "simd/vec4.h"
+#include "vec8_target_ops.h"
+
+MV_AVX512_REGION_BEGIN
+
+#define MV_KERNEL_TARGET avx512
+#include "simd/vec8_avx2-inl.h"
+#include "simd/exp8_avx2-inl.h"
+#include "simd/vec16_group_avx512-inl.h"
+
+#include "vec8_target_ops-inl.h"
+#undef MV_KERNEL_TARGET
+
+MV_AVX512_REGION_END
+
+namespace MotionVector {
+namespace simd {
+namespace test {
+
+namespace {
+const Vec8Ops kOps{"avx512", &mv_vec8_test::avx512::Estimates, &mv_vec8_test::avx512::Saturate, &mv_vec8_test::avx512::LaneMoves,
+                   &mv_vec8_test::avx512::Transpose, &mv_vec8_test::avx512::Pairs, &mv_vec8_test::avx512::AllLess, &mv_vec8_test::avx512::Integers,
+                   &mv_vec8_test::avx512::PositiveEstimates, &mv_vec8_test::avx512::GroupEstimates,
+                   &mv_vec8_test::avx512::GroupPositiveEstimates, &mv_vec8_test::avx512::MagnitudesBelowLimit};
+} // namespace
+
+const Vec8Ops *const kAvx512Ops = &kOps;
+
+} // namespace test
+} // namespace simd
+} // namespace MotionVector
