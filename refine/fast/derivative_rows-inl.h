@@ -36,9 +36,9 @@ inline void GradientRowOf(const Taps5 &taps, const DerivativeRings &rings, int q
     const Rows5 mean = RingRows5Of<layout::kRingRows>(rings.mean, q);
     float *gradX = RingRow(rings.gradX, q);
     float *gradY = RingRow(rings.gradY, q);
-    for (int x = 0; x < kWidth; x += kLanes) {
-        Store(gradX + x, Horiz5Of<kClass, kWithoutMiddle>(taps, mean.mid, x));
-        Store(gradY + x, Vert5Of<kClass, kWithoutMiddle>(taps, mean, x));
+    for (int x = 0; x < kWidth; x += kGroupLanes) {
+        Store(gradX + x, Horiz5Of<kClass, kWithoutMiddle, Group>(taps, mean.mid, x));
+        Store(gradY + x, Vert5Of<kClass, kWithoutMiddle, Group>(taps, mean, x));
     }
     ReplicateEdges(gradX);
 }

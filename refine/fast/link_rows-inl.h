@@ -154,22 +154,22 @@ inline void SubLaplacianRow(float *rhs, float *flowRing, int y, const LinkRow &l
     const float *below = RingRow(flowRing, y + 1);
     const Mask8 firstLane = Less(Iota(), Set1(0.5f));
     const Mask8 lastLane = Greater(Iota(), Set1(6.5f));
-    for (int x = 0; x < kWidth; x += kLanes) {
-        const Vec8 f = Load(flow + x);
-        const Vec8 toRight = Mul(Load(links.right + x), Sub(Load(flow + x + 1), f));
-        const Vec8 fromLeft = Mul(Load(links.right + x - 1), Sub(f, Load(flow + x - 1)));
-        const Vec8 b = Load(rhs + x);
-        Vec8 sum = Add(Sub(b, fromLeft), toRight);
+    for (int x = 0; x < kWidth; x += kGroupLanes) {
+        const Group f = LoadAs<Group>(flow + x);
+        const Group toRight = Mul(LoadAs<Group>(links.right + x), Sub(LoadAs<Group>(flow + x + 1), f));
+        const Group fromLeft = Mul(LoadAs<Group>(links.right + x - 1), Sub(f, LoadAs<Group>(flow + x - 1)));
+        const Group b = LoadAs<Group>(rhs + x);
+        Group sum = Add(Sub(b, fromLeft), toRight);
         if (x == 0) {
-            sum = Select(firstLane, Add(b, toRight), sum);
-        } else if (x == kWidth - kLanes) {
-            sum = Select(lastLane, Sub(b, fromLeft), sum);
+            SetFirstVec(sum, Select(firstLane, Add(FirstVec(b), FirstVec(toRight)), FirstVec(sum)));
+        } else if (x == kWidth - kGroupLanes) {
+            SetLastVec(sum, Select(lastLane, Sub(LastVec(b), LastVec(fromLeft)), LastVec(sum)));
         }
         if (y > 0) {
-            sum = Sub(sum, Mul(Load(links.up + x), Sub(f, Load(above + x))));
+            sum = Sub(sum, Mul(LoadAs<Group>(links.up + x), Sub(f, LoadAs<Group>(above + x))));
         }
         if (y < kHeight - 1) {
-            sum = Add(sum, Mul(Load(links.down + x), Sub(Load(below + x), f)));
+            sum = Add(sum, Mul(LoadAs<Group>(links.down + x), Sub(LoadAs<Group>(below + x), f)));
         }
         Store(rhs + x, sum);
     }
