@@ -53,10 +53,11 @@ __attribute__((noinline, cold)) inline __m512 ByHalves(__m512 a)
 }
 
 // EstimateFraction, RecipMagnitude and RsqrtOfPositiveNormal of
-// vec8_avx2-inl.h on sixteen lanes. The square root's approximation x0 is
-// closer here (rsqrt14); after the Newton step both lie far within the
-// margin that rounding y to nine bits needs, which the tests check on every
-// input.
+// vec8_avx2-inl.h on sixteen lanes. The square root's first approximation is
+// closer here (rsqrt14 against rsqrtps); after the Newton step both lie far
+// within the 2^-10 that rounding y to nine bits allows (vec4_sse-inl.h), and
+// the vector tests check every combination of the sign, exponent and top
+// fraction bits that the estimates read.
 inline __m512i EstimateFraction(__m512 y)
 {
     const __m512i rounded = _mm512_castps_si512(_mm512_add_ps(y, _mm512_set1_ps(0x1p23f)));
@@ -169,17 +170,73 @@ inline bool AllLess(Vec16 a, Vec16 b, float limit)
     return (_mm512_cmp_ps_mask(a.raw, l, _CMP_NLT_UQ) | _mm512_cmp_ps_mask(b.raw, l, _CMP_NLT_UQ)) == 0;
 }
 
-// e^x rounded to float in the group's lanes; bit i of *libraryLanes is set
-// where lane i must come from the C library. The eight-lane form on both
-// halves, whose chains overlap.
+namespace group_detail {
+
+// TwoToSteps of exp8_avx2-inl.h on eight doubles: the table's entries loaded
+// one by one, k >> 8 added to their exponents.
+inline __attribute__((always_inline)) __m512d TwoToSteps(__m512d shifted)
+{
+    using exp8_detail::StepEntry;
+    const __m512i bits = _mm512_castpd_si512(shifted);
+    const __m128i quads[4] = {_mm512_castsi512_si128(bits), _mm512_extracti32x4_epi32(bits, 1),
+                              _mm512_extracti32x4_epi32(bits, 2), _mm512_extracti32x4_epi32(bits, 3)};
+    __m128d pairs[4];
+    for (int i = 0; i < 4; ++i) {
+        pairs[i] = _mm_loadh_pd(_mm_load_sd(StepEntry(_mm_cvtsi128_si64(quads[i]))), StepEntry(_mm_extract_epi64(quads[i], 1)));
+    }
+    const __m256d low = _mm256_insertf128_pd(_mm256_castpd128_pd256(pairs[0]), pairs[1], 1);
+    const __m256d high = _mm256_insertf128_pd(_mm256_castpd128_pd256(pairs[2]), pairs[3], 1);
+    const __m512i fraction = _mm512_castpd_si512(_mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1));
+    const __m512i exponent = _mm512_and_si512(_mm512_slli_epi64(bits, exp8::kExponentShift),
+                                              _mm512_set1_epi64(static_cast<long long>(exp8::kExponentField)));
+    return _mm512_castsi512_pd(_mm512_add_epi64(fraction, exponent));
+}
+
+// ExpDoubles of exp8_avx2-inl.h on two vectors of eight doubles: the same
+// operations, each rounded, the two chains step by step.
+inline __attribute__((always_inline)) void ExpDoubles(const __m512d (&x)[2], __m512d (&e)[2])
+{
+    using namespace exp8;
+    __m512d shifted[2];
+    __m512d r[2];
+    for (int i = 0; i < 2; ++i) {
+        shifted[i] = _mm512_add_pd(_mm512_mul_pd(x[i], _mm512_set1_pd(kStepsPerUnit)), _mm512_set1_pd(kRoundingShift));
+    }
+    for (int i = 0; i < 2; ++i) {
+        const __m512d k = _mm512_sub_pd(shifted[i], _mm512_set1_pd(kRoundingShift));
+        r[i] = _mm512_sub_pd(x[i], _mm512_mul_pd(k, _mm512_set1_pd(kStep)));
+    }
+    for (int i = 0; i < 2; ++i) {
+        const __m512d r2 = _mm512_mul_pd(r[i], r[i]);
+        const __m512d upper = _mm512_add_pd(_mm512_set1_pd(0.5), _mm512_mul_pd(r[i], _mm512_set1_pd(kInvFactorial3)));
+        const __m512d p = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(1.0), r[i]), _mm512_mul_pd(r2, upper));
+        e[i] = _mm512_mul_pd(TwoToSteps(shifted[i]), p);
+    }
+}
+
+// NearMidpoint of exp8_avx2-inl.h on eight doubles.
+inline unsigned NearMidpoint(__m512d d)
+{
+    using namespace exp8;
+    const __m512i bits = _mm512_add_epi64(_mm512_castpd_si512(d), _mm512_set1_epi64(kMidpointBias));
+    const __m512i field = _mm512_and_si512(bits, _mm512_set1_epi64(kMidpointField));
+    return static_cast<unsigned>(_mm512_cmpeq_epi64_mask(field, _mm512_set1_epi64(kMidpointNear)));
+}
+
+} // namespace group_detail
+
+// e^x rounded to float in the group's lanes, as ExpOfVectorsFast; bit i of
+// *libraryLanes is set where lane i must come from the C library.
 inline __attribute__((always_inline)) Vec16 ExpOfLanesFast(Vec16 x, unsigned *libraryLanes)
 {
-    const Vec8 in[2] = {FirstVec(x), LastVec(x)};
-    Vec8 e[2];
-    unsigned lanes[2];
-    ExpOfVectorsFast<2>(in, e, lanes);
-    *libraryLanes = lanes[0] | (lanes[1] << kLanes);
-    return Vec16{group_detail::Join(e[0].raw, e[1].raw)};
+    using namespace group_detail;
+    const __m512d in[2] = {_mm512_cvtps_pd(LowHalf(x.raw)), _mm512_cvtps_pd(HighHalf(x.raw))};
+    __m512d e[2];
+    ExpDoubles(in, e);
+    const __mmask16 inRange = _mm512_cmp_ps_mask(x.raw, _mm512_set1_ps(exp8::kFastMin), _CMP_GE_OQ) &
+                              _mm512_cmp_ps_mask(x.raw, _mm512_set1_ps(exp8::kFastMax), _CMP_LE_OQ);
+    *libraryLanes = (~static_cast<unsigned>(inRange) & 0xFFFFu) | NearMidpoint(e[0]) | (NearMidpoint(e[1]) << kLanes);
+    return Vec16{Join(_mm512_cvtpd_ps(e[0]), _mm512_cvtpd_ps(e[1]))};
 }
 
 } // namespace MV_KERNEL_TARGET
