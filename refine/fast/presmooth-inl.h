@@ -76,15 +76,16 @@ inline void InnerRows(const Taps5 &taps, float *image, float *ring, int y, EdgeS
     HorizontalEnds(taps, in, filtered, edges);
     const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
     float *out = image + static_cast<size_t>(y) * kWidth;
-    const auto store = [out, &check](int x, Vec8 smoothed) {
+    const auto store = [out, &check](int x, auto smoothed) {
         Store(out + x, smoothed);
         Note(check, smoothed);
     };
     store(0, Vert5<kInnerRow>(taps, rows, 0));
-    for (int x = kLanes; x < kWidth - kLanes; x += kLanes) {
-        const Vec8 below2 = Horiz5(taps, in, x);
+    static_assert((kWidth - 2 * kLanes) % kGroupLanes == 0, "whole groups between the end vectors");
+    for (int x = kLanes; x < kWidth - kLanes; x += kGroupLanes) {
+        const Group below2 = Horiz5<Group>(taps, in, x);
         Store(filtered + x, below2);
-        store(x, InnerVert5(taps, rows, x, below2));
+        store(x, InnerVert5<Group>(taps, rows, x, below2));
     }
     store(kWidth - kLanes, Vert5<kInnerRow>(taps, rows, kWidth - kLanes));
 }

@@ -163,6 +163,13 @@ inline __attribute__((always_inline)) Vec16 RecipEstimateOfNormal(Vec16 a)
     return Vec16{_mm512_castsi512_ps(group_detail::RecipMagnitude(_mm512_castps_si512(a.raw)))};
 }
 
+// The magnitude check of vec8_avx2-inl.h, half by half.
+inline void Note(MagnitudeCheck &check, Vec16 g)
+{
+    Note(check, FirstVec(g));
+    Note(check, LastVec(g));
+}
+
 // Whether every lane of a and b is below limit (not where one is NaN).
 inline bool AllLess(Vec16 a, Vec16 b, float limit)
 {

@@ -135,6 +135,13 @@ inline bool AllLess(Vec8x3 a, Vec8x3 b, float limit)
     return _mm256_testz_ps(notBelow, notBelow) != 0;
 }
 
+// The magnitude check of vec8_avx2-inl.h, vector by vector.
+inline void Note(MagnitudeCheck &check, Vec8x2 g)
+{
+    Note(check, g.lo);
+    Note(check, g.hi);
+}
+
 // e^x rounded to float in the group's lanes; bit i of *libraryLanes is set
 // where lane i must come from the C library.
 inline __attribute__((always_inline)) Vec8x2 ExpOfLanesFast(Vec8x2 x, unsigned *libraryLanes)
