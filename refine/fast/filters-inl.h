@@ -63,9 +63,10 @@ inline V Horiz3(const Taps3 &t, const float *row, int x)
 
 // The three-tap filter without its middle product: c0 x before + c2 x after,
 // the sum of Horiz3 and Vert3 but for that product.
-inline Vec8 OuterTaps3(const Taps3 &t, const float *before, const float *after)
+template <class V = Vec8>
+inline V OuterTaps3(const Taps3 &t, const float *before, const float *after)
 {
-    return Add(Mul(t.c0, Load(before)), Mul(t.c2, Load(after)));
+    return Add(Mul(t.c0, LoadAs<V>(before)), Mul(t.c2, LoadAs<V>(after)));
 }
 
 // Which formula a row of a vertical filter takes.

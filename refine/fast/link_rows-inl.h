@@ -44,13 +44,13 @@ struct CrossRows {
 template <RowClass kClass, bool kWithoutMiddle>
 inline void CrossRowsOf(const Taps3 &taps, const Rows3 &u, const Rows3 &v, const CrossRows &rows)
 {
-    for (int x = 0; x < kWidth; x += kLanes) {
+    for (int x = 0; x < kWidth; x += kGroupLanes) {
         if (kWithoutMiddle && kClass == kInnerRow) {
-            Store(rows.crossU + x, OuterTaps3(taps, u.up + x, u.down + x));
-            Store(rows.crossV + x, OuterTaps3(taps, v.up + x, v.down + x));
+            Store(rows.crossU + x, OuterTaps3<Group>(taps, u.up + x, u.down + x));
+            Store(rows.crossV + x, OuterTaps3<Group>(taps, v.up + x, v.down + x));
         } else {
-            Store(rows.crossU + x, Vert3<kClass>(taps, u, x));
-            Store(rows.crossV + x, Vert3<kClass>(taps, v, x));
+            Store(rows.crossU + x, Vert3<kClass, Group>(taps, u, x));
+            Store(rows.crossV + x, Vert3<kClass, Group>(taps, v, x));
         }
     }
     // Read at x + 1 by the last column's link, whose weight is 0 whatever it is.
@@ -61,13 +61,13 @@ inline void CrossRowsOf(const Taps3 &taps, const Rows3 &u, const Rows3 &v, const
 inline void AlongRow(const Taps3 &taps, const float *flow, float *along, bool withoutMiddle)
 {
     if (withoutMiddle) {
-        for (int x = 0; x < kWidth; x += kLanes) {
-            Store(along + x, OuterTaps3(taps, flow + x - 1, flow + x + 1));
+        for (int x = 0; x < kWidth; x += kGroupLanes) {
+            Store(along + x, OuterTaps3<Group>(taps, flow + x - 1, flow + x + 1));
         }
         return;
     }
-    for (int x = 0; x < kWidth; x += kLanes) {
-        Store(along + x, Horiz3(taps, flow, x));
+    for (int x = 0; x < kWidth; x += kGroupLanes) {
+        Store(along + x, Horiz3<Group>(taps, flow, x));
     }
 }
 
