@@ -19,7 +19,7 @@ bool KernelTargetAvailable(KernelTarget target)
 #endif
     case KernelTarget::kAvx512:
 #if MV_HAVE_AVX512_KERNELS
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 #else
         return false;
 #endif

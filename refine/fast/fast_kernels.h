@@ -87,7 +87,7 @@ struct Kernels {
 enum class KernelTarget {
     kPaired,  // pairs of four-lane vectors: SSE2 or NEON
     kAvx2,
-    kAvx512,  // the AVX2 kernels with sixteen-lane groups in the heavier loops
+    kAvx512,  // AVX-512F and VL: the AVX2 kernels, their heavier loops on 16 lanes
 };
 
 // Whether the build has the target's kernels and the processor runs them.

@@ -1,14 +1,15 @@
 // The region of a translation unit whose functions are compiled for AVX-512
-// (the foundation, with AVX2 for the eight-lane code): as avx2_region.h.
+// (the foundation, and the vector-length extension that gives eight-lane code
+// 32 registers), with AVX2: as avx2_region.h.
 #ifndef MV_REFINE_SIMD_AVX512_REGION_H
 #define MV_REFINE_SIMD_AVX512_REGION_H
 
 #if defined(__clang__)
 #define MV_AVX512_REGION_BEGIN \
-    _Pragma("clang attribute push(__attribute__((target(\"avx2,avx512f\"))), apply_to = function)")
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,avx512f,avx512vl\"))), apply_to = function)")
 #define MV_AVX512_REGION_END _Pragma("clang attribute pop")
 #else
-#define MV_AVX512_REGION_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,avx512f\")")
+#define MV_AVX512_REGION_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,avx512f,avx512vl\")")
 #define MV_AVX512_REGION_END _Pragma("GCC pop_options")
 #endif
 

@@ -221,7 +221,8 @@ int main(int argc, char **argv)
     }
 #endif
 #if MV_TEST_AVX512
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f")) {
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512vl")) {
         targets.push_back({"avx512", test::Avx512GroupExpExact});
     }
 #endif

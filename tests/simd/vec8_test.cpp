@@ -27,7 +27,8 @@ std::vector<const Vec8Ops *> Targets()
     if (kAvx2Ops != nullptr && __builtin_cpu_supports("avx2")) {
         targets.push_back(kAvx2Ops);
     }
-    if (kAvx512Ops != nullptr && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f")) {
+    if (kAvx512Ops != nullptr && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512vl")) {
         targets.push_back(kAvx512Ops);
     }
 #endif
