@@ -4,13 +4,9 @@
 // AVX-512 and lives in the namespaces avx512; run only where the processor
 // has it (fast_kernels.cpp).
 //
-// GCC 12's AVX-512 intrinsics start their results from a self-initialised
-// "undefined" vector, which its own uninitialised-use warnings report: off
-// for this file, before the intrinsics' header.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+// avx512_region.h comes first: it sets the warnings for the intrinsics.
+#include "simd/avx512_region.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
@@ -20,7 +16,6 @@
 #include "fast/scratch_layout.h"
 #include "mv_clock.h"
 #include "mv_expf.h"
-#include "simd/avx512_region.h"
 #include "sor_pixel.h"
 #include "simd/exp8_constants.h"
 #include "simd/vec4.h"

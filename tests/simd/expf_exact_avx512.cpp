@@ -2,12 +2,9 @@
 // lanes, with the includes and the target region of the AVX-512 kernel
 // translation unit. Called only where the processor has AVX-512.
 //
-// GCC 12's AVX-512 intrinsics trip its uninitialised-use warnings (see
-// kernels_avx512.cpp).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+// avx512_region.h comes first: it sets the warnings for the intrinsics.
+#include "simd/avx512_region.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
@@ -16,7 +13,6 @@
 #include "expf_exact_targets.h"
 #include "mv_expf.h"
 #include "simd/arm_estimate.h"
-#include "simd/avx512_region.h"
 #include "simd/exp8_constants.h"
 
 MV_AVX512_REGION_BEGIN

@@ -1,12 +1,9 @@
 // The AVX-512 target's vocabulary for the tests, in an AVX-512 region as in
 // the library's kernels_avx512.cpp; called only where the processor has it.
 //
-// GCC 12's AVX-512 intrinsics trip its uninitialised-use warnings (see
-// kernels_avx512.cpp).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+// avx512_region.h comes first: it sets the warnings for the intrinsics.
+#include "simd/avx512_region.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
@@ -14,7 +11,6 @@
 
 #include "mv_expf.h"
 #include "simd/arm_estimate.h"
-#include "simd/avx512_region.h"
 #include "simd/exp8_constants.h"
 #include "simd/vec4.h"
 #include "vec8_target_ops.h"
