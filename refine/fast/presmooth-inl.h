@@ -15,14 +15,20 @@ namespace MV_KERNEL_TARGET {
 
 namespace presmooth_detail {
 
+// Stores a smoothed vector or group and notes its magnitude.
+template <class V>
+inline void StoreSmoothed(float *out, V smoothed, MagnitudeCheck &check)
+{
+    Store(out, smoothed);
+    Note(check, smoothed);
+}
+
 template <RowClass kClass>
 inline void VerticalRow(const Taps5 &taps, float *ring, int y, float *out, MagnitudeCheck &check)
 {
     const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
     for (int x = 0; x < kWidth; x += kLanes) {
-        const Vec8 smoothed = Vert5<kClass>(taps, rows, x);
-        Store(out + x, smoothed);
-        Note(check, smoothed);
+        StoreSmoothed(out + x, Vert5<kClass>(taps, rows, x), check);
     }
 }
 
@@ -76,18 +82,14 @@ inline void InnerRows(const Taps5 &taps, float *image, float *ring, int y, EdgeS
     HorizontalEnds(taps, in, filtered, edges);
     const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
     float *out = image + static_cast<size_t>(y) * kWidth;
-    const auto store = [out, &check](int x, auto smoothed) {
-        Store(out + x, smoothed);
-        Note(check, smoothed);
-    };
-    store(0, Vert5<kInnerRow>(taps, rows, 0));
+    StoreSmoothed(out, Vert5<kInnerRow>(taps, rows, 0), check);
     static_assert((kWidth - 2 * kLanes) % kGroupLanes == 0, "whole groups between the end vectors");
     for (int x = kLanes; x < kWidth - kLanes; x += kGroupLanes) {
         const Group below2 = Horiz5<Group>(taps, in, x);
         Store(filtered + x, below2);
-        store(x, InnerVert5<Group>(taps, rows, x, below2));
+        StoreSmoothed(out + x, InnerVert5<Group>(taps, rows, x, below2), check);
     }
-    store(kWidth - kLanes, Vert5<kInnerRow>(taps, rows, kWidth - kLanes));
+    StoreSmoothed(out + kWidth - kLanes, Vert5<kInnerRow>(taps, rows, kWidth - kLanes), check);
 }
 
 } // namespace presmooth_detail

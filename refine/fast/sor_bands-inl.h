@@ -17,7 +17,6 @@
 // both kinds choose per lane, and keep +0 in the lanes outside the image.
 //
 // Compiled once per kernel target: include only from a kernels_*.cpp file.
-
 namespace MotionVector {
 namespace fast {
 namespace MV_KERNEL_TARGET {
