@@ -12,7 +12,7 @@ shift $(( $# > 2 ? 2 : $# ))
 
 "$ROOT/scripts/install_deps.sh" test
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMV_ENABLE_BENCH=ON -DMV_ENABLE_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target mv_refine_bench mv_frame_bench
+cmake --build "$BUILD" -j "${MV_JOBS:-$(nproc)}" --target mv_refine_bench mv_frame_bench
 taskset -c "$CORE" "$BUILD/bench/mv_refine_bench" \
   --benchmark_filter='BM_Process|BM_FusedStages|BM_OpenCv' \
   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \

@@ -12,7 +12,7 @@ fi
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="$1"
 SOURCE_DIR="${2:-$ROOT}"
-JOBS="$(nproc)"
+JOBS="${MV_JOBS:-$(nproc)}"
 
 . "$ROOT/scripts/aarch64_configure.sh"
 aarch64_configure "$BUILD_DIR" "$SOURCE_DIR"

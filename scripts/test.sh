@@ -11,7 +11,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${MV_BUILD_ROOT:-$ROOT/build}"
-JOBS="$(nproc)"
+JOBS="${MV_JOBS:-$(nproc)}"
 
 "$ROOT/scripts/install_deps.sh" test
 
