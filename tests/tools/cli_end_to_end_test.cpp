@@ -13,12 +13,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 #include "motion_vector.h"
 #include "png_fixture.h"
 #include "scratch_dir.h"
-#include "video_fixture.h"
 #include "tool_run.h"
+#include "video_fixture.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "color_key.h"
+#include "flow/color_key.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "flow_color.h"
+#include "flow/flow_color.h"
 #include "scratch_dir.h"
 
 namespace mvtool {

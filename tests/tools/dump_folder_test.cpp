@@ -1,4 +1,4 @@
-#include "dump_folder.h"
+#include "cli/dump_folder.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "flo_reader.h"
+#include "flow/flo_reader.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/video/tracking.hpp>
 
-#include "flo_writer.h"
+#include "flow/flo_writer.h"
 #include "scratch_dir.h"
 
 namespace mvtool {

@@ -1,4 +1,4 @@
-#include "flo_writer.h"
+#include "flow/flo_writer.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "flow_arrows.h"
+#include "flow/flow_arrows.h"
 
 #include <limits>
 

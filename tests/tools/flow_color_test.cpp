@@ -1,4 +1,4 @@
-#include "flow_color.h"
+#include "flow/flow_color.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "flow_error.h"
+#include "flow/flow_error.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 #ifndef MV_TESTS_TOOLS_FLOW_FIXTURE_H
 #define MV_TESTS_TOOLS_FLOW_FIXTURE_H
 
-#include "flow_field.h"
+#include "flow/flow_field.h"
 
 namespace mvtool_test {
 

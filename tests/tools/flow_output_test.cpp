@@ -1,4 +1,4 @@
-#include "flow_output.h"
+#include "flow/flow_output.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "flow_resize.h"
+#include "flow/flow_resize.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "flow_stats.h"
+#include "flow/flow_stats.h"
 
 #include <limits>
 

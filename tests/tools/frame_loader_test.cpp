@@ -1,4 +1,4 @@
-#include "frame_loader.h"
+#include "frames/frame_loader.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

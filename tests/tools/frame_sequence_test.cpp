@@ -1,4 +1,4 @@
-#include "frame_sequence.h"
+#include "frames/frame_sequence.h"
 
 #include <filesystem>
 #include <fstream>

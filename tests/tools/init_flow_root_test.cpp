@@ -1,4 +1,4 @@
-#include "init_flow_root.h"
+#include "cli/init_flow_root.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "natural_order.h"
+#include "frames/natural_order.h"
 
 #include <algorithm>
 #include <random>

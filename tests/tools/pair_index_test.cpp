@@ -1,4 +1,4 @@
-#include "pair_index.h"
+#include "flow/pair_index.h"
 
 #include <filesystem>
 #include <fstream>

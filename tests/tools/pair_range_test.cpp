@@ -1,4 +1,4 @@
-#include "pair_range.h"
+#include "frames/pair_range.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pair_reader.h"
+#include "frames/pair_reader.h"
 
 #include <fstream>
 

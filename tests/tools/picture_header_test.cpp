@@ -1,4 +1,4 @@
-#include "picture_header.h"
+#include "frames/picture_header.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "truth_file.h"
+#include "cli/truth_file.h"
 
 #include <filesystem>
 

@@ -1,0 +1,425 @@
+#include "cli/cli_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace mvtool {
+namespace {
+
+enum class Arg { None, Required };
+
+struct OptionName {
+    const char *longName;
+    const char *shortName;   // nullptr when there is none
+    Arg arg;
+};
+
+const OptionName OPTION_NAMES[] = {
+    {"--help", "-h", Arg::None},          {"--version", nullptr, Arg::None},          {"--model", nullptr, Arg::Required},
+    {"--flow-mode", nullptr, Arg::Required}, {"--raw", nullptr, Arg::Required},
+    {"--raw-format", nullptr, Arg::Required}, {"--resize", nullptr, Arg::None},
+    {"--dump", nullptr, Arg::None},       {"--host-root", nullptr, Arg::Required},
+    {"--log-level", nullptr, Arg::Required}, {"--output", "-o", Arg::Required},
+    {"--max-flow", nullptr, Arg::Required}, {"--sequence", nullptr, Arg::Required},
+    {"--progress", nullptr, Arg::None},   {"--verbose", "-v", Arg::None},
+    {"--truth", nullptr, Arg::Required},  {"--init-flow", nullptr, Arg::Required},
+    {"--key", nullptr, Arg::None},        {"--arrows", nullptr, Arg::None},
+    {"--start", nullptr, Arg::Required},  {"--count", nullptr, Arg::Required},  {"--step", nullptr, Arg::Required},
+    {"--no-flo", nullptr, Arg::None},     {"--no-png", nullptr, Arg::None},
+    {"--flow-size", nullptr, Arg::Required},
+};
+
+const OptionName *FindOption(const std::string &name)
+{
+    for (const OptionName &option : OPTION_NAMES) {
+        if (name == option.longName || (option.shortName != nullptr && name == option.shortName)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+ParseResult Fail(const std::string &message)
+{
+    return {ParseStatus::Error, message};
+}
+
+bool EndsWith(const std::string &text, const std::string &end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The prefix the outputs' names start with: an extension of either output is
+// dropped (no x.flo.flo), and a folder (ending in '/', an existing folder, or
+// left by dropping an extension) gets the default name inside it rather than
+// files beside it or hidden files.
+std::string OutputPrefix(std::string value)
+{
+    std::error_code notAFolder;
+    if (!value.empty() && value.back() != '/' && std::filesystem::is_directory(value, notAFolder)) {
+        return value + "/flow";
+    }
+    for (const char *extension : {".flo", ".png"}) {
+        if (EndsWith(value, extension)) {
+            value.resize(value.size() - 4);
+            break;
+        }
+    }
+    if (value.empty() || value.back() == '/') {
+        value += "flow";
+    }
+    return value;
+}
+
+// The folder of a sequence's outputs: the -o value without a trailing '/'.
+std::string OutputFolder(std::string value)
+{
+    while (value.size() > 1 && value.back() == '/') {
+        value.pop_back();
+    }
+    return value;
+}
+
+// Parses "WxH" with both sides positive decimal numbers of sensible size.
+bool ParseSize(const std::string &text, int *width, int *height)
+{
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) {
+        return false;
+    }
+    auto number = [](const std::string &digits, int *out) {
+        if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        *out = std::atoi(digits.c_str());
+        return *out > 0 && *out <= 65536;
+    };
+    return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
+}
+
+bool ParsePositiveFloat(const std::string &text, float *out)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const float value = std::strtof(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value) || value <= 0.0f) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+// --start, --count, --step and --flow-size. False when `name` is none of them.
+bool ApplyPairsAndFlowSize(const std::string &name, const std::string &value, Options *options,
+                           ParseResult *result)
+{
+    *result = {ParseStatus::Run, ""};
+    if (name == "--start" || name == "--count" || name == "--step") {
+        const bool positive = name != "--start";
+        int *target = name == "--start" ? &options->range.start
+                      : name == "--count" ? &options->range.count
+                                          : &options->range.step;
+        if (!ParsePairNumber(value, positive, target)) {
+            *result = Fail(name + " takes a whole number from " + (positive ? "1" : "0") + " to " +
+                           std::to_string(MAX_PAIR_NUMBER) + ", not '" + value + "'");
+        }
+        options->rangeGiven = true;
+        return true;
+    }
+    if (name == "--flow-size") {
+        if (value == "input") {
+            options->flowSize = FlowSize::Input;
+        } else if (value == "model") {
+            options->flowSize = FlowSize::Model;
+        } else {
+            *result = Fail("--flow-size takes input or model, not '" + value + "'");
+        }
+        options->flowSizeGiven = true;
+        return true;
+    }
+    return false;
+}
+
+ParseResult Apply(const std::string &name, const std::string &value, Options *options)
+{
+    ParseResult applied;
+    if (ApplyPairsAndFlowSize(name, value, options, &applied)) {
+        return applied;
+    }
+    if (name == "--model") {
+        if (value == "fov") {
+            options->model = Model::Fov;
+        } else if (value == "qbhd") {
+            options->model = Model::Qbhd;
+        } else {
+            return Fail("--model takes fov or qbhd, not '" + value + "'");
+        }
+    } else if (name == "--flow-mode") {
+        if (value != "0" && value != "1" && value != "2") {
+            return Fail("--flow-mode takes 0, 1 or 2, not '" + value + "'");
+        }
+        options->flowMode = value[0] - '0';
+        options->flowModeGiven = true;
+    } else if (name == "--raw") {
+        if (!ParseSize(value, &options->rawLayout.width, &options->rawLayout.height)) {
+            return Fail("--raw takes WIDTHxHEIGHT, e.g. 768x576, not '" + value + "'");
+        }
+        options->raw = true;
+    } else if (name == "--raw-format") {
+        if (value == "rgb") {
+            options->rawLayout.format = RawFormat::Rgb;
+        } else if (value == "gray") {
+            options->rawLayout.format = RawFormat::Gray;
+        } else {
+            return Fail("--raw-format takes rgb or gray, not '" + value + "'");
+        }
+        options->rawFormatGiven = true;
+    } else if (name == "--host-root") {
+        options->hostRoot = value;
+    } else if (name == "--log-level") {
+        if (value == "debug") {
+            options->logLevel = LogLevel::Debug;
+        } else if (value == "info") {
+            options->logLevel = LogLevel::Info;
+        } else if (value == "error") {
+            options->logLevel = LogLevel::Error;
+        } else if (value == "none") {
+            options->logLevel = LogLevel::None;
+        } else {
+            return Fail("--log-level takes debug, info, error or none, not '" + value + "'");
+        }
+    } else if (name == "--output" || name == "-o") {
+        options->outputPrefix = OutputPrefix(value);
+        options->outputFolder = OutputFolder(value);
+    } else if (name == "--max-flow") {
+        if (!ParsePositiveFloat(value, &options->maxFlow)) {
+            return Fail("--max-flow takes a positive number of pixels, not '" + value + "'");
+        }
+    } else if (name == "--sequence") {
+        options->sequence = value;
+    } else if (name == "--truth") {
+        options->truth = value;
+    } else if (name == "--init-flow") {
+        options->initFlow = value;
+    }
+    return {ParseStatus::Run, ""};
+}
+
+void ApplyFlag(const std::string &name, Options *options)
+{
+    if (name == "--resize") {
+        options->resize = true;
+    } else if (name == "--dump") {
+        options->dump = true;
+    } else if (name == "--progress") {
+        options->progress = true;
+    } else if (name == "--verbose" || name == "-v") {
+        options->logLevel = LogLevel::Info;
+    } else if (name == "--key") {
+        options->keyInCorner = true;
+    } else if (name == "--arrows") {
+        options->arrows = true;
+    } else if (name == "--no-flo") {
+        options->outputs.flo = false;
+    } else if (name == "--no-png") {
+        options->outputs.png = false;
+    }
+}
+
+// Whether a run writes any file. An output added later that the run writes
+// besides the pair's two files belongs here too. The colour key does not:
+// it belongs to the picture and is left out with it.
+bool WritesSomething(const Options &options)
+{
+    return options.outputs.flo || options.outputs.png || options.arrows;
+}
+
+ParseResult CheckPairsAndOutputs(const Options &options)
+{
+    if (options.rangeGiven && options.sequence.empty()) {
+        return Fail("--start, --count and --step choose the pairs of a --sequence");
+    }
+    if (options.flowSizeGiven && !options.resize) {
+        return Fail("--flow-size needs --resize (without it the flow has the frames' size)");
+    }
+    if (!WritesSomething(options)) {
+        return Fail("--no-flo and --no-png together leave nothing to write (--arrows alone would be)");
+    }
+    return {ParseStatus::Run, ""};
+}
+
+ParseResult CheckCombination(const Options &options)
+{
+    if (!options.sequence.empty() && !options.frames.empty()) {
+        return Fail("--sequence takes no frame arguments");
+    }
+    if (!options.frames.empty() && options.frames.size() != 2) {
+        return Fail("give two frames (or none for the bundled pair), not " + std::to_string(options.frames.size()));
+    }
+    if (options.flowModeGiven && options.model != Model::Fov) {
+        return Fail("--flow-mode applies to the fov model only");
+    }
+    if (options.rawFormatGiven && !options.raw) {
+        return Fail("--raw-format needs --raw WIDTHxHEIGHT");
+    }
+    if (options.raw && options.frames.empty() && options.sequence.empty()) {
+        return Fail("--raw needs the frames to read");
+    }
+    if (!options.initFlow.empty()) {
+        if (options.model != Model::Fov) {
+            return Fail("--init-flow applies to the fov model only");
+        }
+        if (!options.sequence.empty()) {
+            return Fail("--init-flow takes a single pair, not --sequence");
+        }
+        if (!options.hostRoot.empty()) {
+            return Fail("--init-flow writes its own host root; leave out --host-root");
+        }
+    }
+    return CheckPairsAndOutputs(options);
+}
+
+} // namespace
+
+ParseResult ParseOptions(const std::vector<std::string> &args, Options *options)
+{
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            options->frames.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool inlineValue = false;
+        const size_t equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            inlineValue = true;
+        }
+        const OptionName *option = FindOption(name);
+        if (option == nullptr) {
+            return Fail("unknown option '" + arg + "'");
+        }
+        if (option->arg == Arg::None) {
+            if (inlineValue) {
+                return Fail("option " + name + " takes no value");
+            }
+            if (name == "--help" || name == "-h") {
+                return {ParseStatus::Help, ""};
+            }
+            if (name == "--version") {
+                return {ParseStatus::Version, ""};
+            }
+            ApplyFlag(name, options);
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) {
+                return Fail("option " + name + " needs a value");
+            }
+            value = args[++i];
+        }
+        if (value.empty()) {
+            return Fail("option " + name + " needs a non-empty value");
+        }
+        const ParseResult applied = Apply(name, value, options);
+        if (applied.status != ParseStatus::Run) {
+            return applied;
+        }
+    }
+    return CheckCombination(*options);
+}
+
+std::string UsageText(const std::string &program)
+{
+    return "usage: " + program + " [options] [FRAME1 FRAME2]\n"
+           "       " + program + " [options] --sequence DIR_OR_VIDEO\n"
+           "\n"
+           "Runs frame pairs through libmotionvector (StartMotionVector, ProcessMotionVector,\n"
+           "StopMotionVector) and writes each flow as a Middlebury .flo file and a colour-coded\n"
+           "PNG (Middlebury colour wheel: hue = direction, saturation = magnitude). Prints the\n"
+           "mean and maximum flow magnitude and the mean u and v on standard output.\n"
+           "Without frames it runs the bundled pair (two frames of OpenCV's vtest.avi).\n"
+           "\n"
+           "Frames are PNG, JPEG, PPM or anything else OpenCV reads, or headerless with --raw.\n"
+           "\n"
+           "Options:\n"
+           "  --model fov|qbhd       fov (default): 768x576 frames, red, green, blue per pixel;\n"
+           "                         qbhd: 1472x1120 gray frames\n"
+           "  --flow-mode 0|1|2      fov only: 0 refined flow (default), 1 the network's flow,\n"
+           "                         2 geometry only (the flow buffer is left as zeros)\n"
+           "  --resize               scale frames of another size to the model's size\n"
+           "                         (otherwise they are an error)\n"
+           "  --flow-size SIZE       with --resize: input (default) writes the flow at the\n"
+           "                         frames' size, its vectors in their pixels; model writes it\n"
+           "                         at the model's size, in model pixels\n"
+           "  --raw WxH              frames are raw files of W x H pixels, rows without gaps\n"
+           "  --raw-format rgb|gray  samples of a raw pixel: rgb (default, red first) or gray\n"
+           "  --sequence PATH        a folder of pictures (in natural order: frame_2 before\n"
+           "                         frame_10) or a video: pair k runs frames k and k+1; -o\n"
+           "                         names the folder of the outputs (default out), each named\n"
+           "                         after its first frame (frame_7.flo, .png; a video's\n"
+           "                         frame_000007), and FOLDER/pairs.csv lists their frames\n"
+           "  --start N              --sequence: the first pair to run (default 0)\n"
+           "  --count N              --sequence: run at most N pairs (default: all)\n"
+           "  --step N               --sequence: run every Nth pair from --start (default 1)\n"
+           "  --progress             show the progress bar of --sequence even when standard\n"
+           "                         error is not a terminal\n"
+           "  -o, --output PREFIX    write PREFIX.flo and PREFIX.png (default out/flow; the\n"
+           "                         folder is created; DIR/ or an existing folder DIR means\n"
+           "                         DIR/flow); with --sequence the folder of the outputs\n"
+           "  --no-flo, --no-png     leave out the .flo file or the picture (both only with\n"
+           "                         --arrows, which are then all that is written)\n"
+           "  --max-flow F           normalise the colours by F pixels instead of each flow's\n"
+           "                         own maximum magnitude (longer vectors are darkened)\n"
+           "  --truth PATH           compare each flow with a ground-truth .flo file and print\n"
+           "                         'EPE <px> px, AE <deg> deg' (pixels of unknown truth left\n"
+           "                         out); PATH may be a folder: the truth of a pair is the\n"
+           "                         file there named after its first frame, with .flo; the\n"
+           "                         flow as written (--resize: at the frames' size)\n"
+           "  --init-flow FILE       fov only: a .flo flow the refinement starts from in place\n"
+           "                         of the network's (scaled to 768x576 if of another size)\n"
+           "  --key                  draw the colour key into a corner of each picture instead\n"
+           "                         of writing it once as PREFIX_key.png (with --sequence\n"
+           "                         FOLDER/key.png; with --no-png neither)\n"
+           "  --arrows               also write PREFIX_arrows.png: the first frame with a grid\n"
+           "                         of flow arrows (with --sequence one per pair, named after\n"
+           "                         its first frame: frame_7_arrows.png)\n"
+           "  --dump                 set vendor.camera.motionvector.fov.dump to 1 for the run:\n"
+           "                         the library writes its raw dumps of inputs and flow\n"
+           "  --host-root DIR        where the runtime finds the device's model files (default:\n"
+           "                         NPU_HOST_ROOT if set, else the build tree's host root)\n"
+           "  -v, --verbose          the same as --log-level info\n"
+           "  --log-level LEVEL      debug, info, error or none: the library's log lines shown on\n"
+           "                         standard error (default: error)\n"
+           "  --version              the tool's and the library's version\n"
+           "  -h, --help             this text\n"
+           "\n"
+           "Exit codes: 0 success, 1 a frame, an output or the library failed, or --start is\n"
+           "past the sequence's last pair; 2 a bad command line.\n";
+}
+
+std::string UsageErrorText(const std::string &program, const std::string &error)
+{
+    return program + ": " + error + " (try " + program + " --help)\n";
+}
+
+std::string VersionText(const std::string &program, int libraryMajor, int libraryMinor, int libraryPatch)
+{
+    return program + " " + TOOL_VERSION + ", library " + std::to_string(libraryMajor) + "." +
+           std::to_string(libraryMinor) + "." + std::to_string(libraryPatch) + " (header)\n";
+}
+
+} // namespace mvtool

@@ -1,0 +1,56 @@
+// A host root of its own for --init-flow: the FOV model file there replays
+// the user's flow as the network's output, so the refinement starts from it
+// while the library is still driven through its three functions alone.
+#ifndef MV_TOOLS_INIT_FLOW_ROOT_H
+#define MV_TOOLS_INIT_FLOW_ROOT_H
+
+#include <string>
+#include <vector>
+
+#include "flow/flow_field.h"
+
+namespace mvtool {
+
+// The network's flow as the FOV model returns it: `width` x `height`. A flow
+// of another size is resized bilinearly and its u and v scaled by the same
+// factors as x and y; `*scaled` says whether that happened. False with
+// `error` set when the flow holds an unknown or non-finite vector, which the
+// refinement could not start from.
+bool FitInitialFlow(const Flow &flow, int width, int height, Flow *fitted, bool *scaled, std::string *error);
+
+// The folder and its files live as long as the object: the destructor
+// removes them, on every way out of the tool's run. An interrupt (SIGINT,
+// SIGTERM, SIGHUP) that ends the tool meanwhile removes them too. One root at
+// a time per process.
+class InitFlowRoot {
+public:
+    InitFlowRoot() = default;
+    ~InitFlowRoot();
+    InitFlowRoot(const InitFlowRoot &) = delete;
+    InitFlowRoot &operator=(const InitFlowRoot &) = delete;
+
+    // Makes a fresh folder in the system's temporary folder (TMPDIR) and
+    // writes the FOV model file at the device path the library opens, with
+    // the engine `replay`, and beside it the flow's two planes as raw floats.
+    // `flow` must have the FOV model's size (FitInitialFlow).
+    bool Create(const Flow &flow, std::string *error);
+
+    // The root to hand to the runtime; empty until Create succeeds.
+    const std::string &Path() const { return path_; }
+
+private:
+    void Remove();
+    std::string path_;
+    std::vector<std::string> files_;     // what an interrupt removes: files first,
+    std::vector<std::string> folders_;   // then folders, deepest first
+};
+
+// The device path of the FOV model file, which the library opens.
+extern const char *const FOV_MODEL_DEVICE_PATH;
+
+// The file the model replays, beside the model file.
+extern const char *const INIT_FLOW_REPLAY_FILE;
+
+} // namespace mvtool
+
+#endif

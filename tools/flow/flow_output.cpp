@@ -1,0 +1,89 @@
+#include "flow/flow_output.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "flow/atomic_file.h"
+#include "flow/color_key.h"
+#include "flow/flo_writer.h"
+#include "flow/flow_color.h"
+
+namespace mvtool {
+
+bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, const OutputSelection &outputs,
+                      bool drawKey, std::string *error)
+{
+    const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
+    if (!folder.empty()) {
+        std::error_code failure;
+        std::filesystem::create_directories(folder, failure);
+        if (failure) {
+            *error = "cannot create the folder " + folder.string() + ": " + failure.message();
+            return false;
+        }
+    }
+    const std::string floPath = prefix + ".flo";
+    const std::string pngPath = prefix + ".png";
+    std::vector<uint8_t> png;
+    if (outputs.png) {
+        bool encoded = false;
+        try {
+            cv::Mat picture = ColorizeFlow(flow.U(), flow.V(), flow.width, flow.height, maxFlow);
+            if (drawKey) {
+                DrawColorKey(&picture);
+            }
+            encoded = cv::imencode(".png", picture, png);
+        } catch (const cv::Exception &) {
+            encoded = false;
+        }
+        if (!encoded) {
+            *error = "cannot encode " + pngPath;
+            return false;
+        }
+    }
+    if (outputs.flo && !WriteTemporary(floPath, EncodeFlo(flow.U(), flow.V(), flow.width, flow.height), error)) {
+        return false;
+    }
+    if (outputs.png && !WriteTemporary(pngPath, png, error)) {
+        std::remove(TemporaryName(floPath).c_str());
+        return false;
+    }
+    if (outputs.flo && !CommitTemporary(floPath, error)) {
+        std::remove(TemporaryName(pngPath).c_str());
+        return false;
+    }
+    if (outputs.png && !CommitTemporary(pngPath, error)) {
+        if (outputs.flo) {
+            std::remove(floPath.c_str());   // a flow file without its picture would look like a result
+        }
+        return false;
+    }
+    return true;
+}
+
+void RemoveFlowOutputs(const std::string &prefix, const OutputSelection &outputs)
+{
+    if (outputs.flo) {
+        std::remove((prefix + ".flo").c_str());
+    }
+    if (outputs.png) {
+        std::remove((prefix + ".png").c_str());
+    }
+}
+
+std::string OutputFilesText(const std::string &prefix, const OutputSelection &outputs)
+{
+    if (outputs.flo && outputs.png) {
+        return prefix + ".flo and " + prefix + ".png";
+    }
+    if (!outputs.flo && !outputs.png) {
+        return "";
+    }
+    return prefix + (outputs.flo ? ".flo" : ".png");
+}
+
+} // namespace mvtool
