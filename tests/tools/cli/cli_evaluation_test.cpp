@@ -14,8 +14,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "scratch_dir.h"
-#include "tool_run.h"
+#include "support/scratch_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include "scratch_dir.h"
-#include "video_fixture.h"
+#include "support/scratch_dir.h"
+#include "support/video_fixture.h"
 
 namespace mvtool {
 namespace {

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "flow_fixture.h"
-#include "scratch_dir.h"
+#include "support/flow_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace mvtool {
 namespace {

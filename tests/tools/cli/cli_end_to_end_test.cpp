@@ -15,10 +15,10 @@
 
 #include "cli/cli_options.h"
 #include "motion_vector.h"
-#include "png_fixture.h"
-#include "scratch_dir.h"
-#include "tool_run.h"
-#include "video_fixture.h"
+#include "support/png_fixture.h"
+#include "support/scratch_dir.h"
+#include "support/tool_run.h"
+#include "support/video_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace mvtool {
 namespace {

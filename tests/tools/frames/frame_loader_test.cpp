@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include "png_fixture.h"
-#include "scratch_dir.h"
+#include "support/png_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace mvtool {
 namespace {

@@ -12,7 +12,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "flow/flo_writer.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace mvtool {
 namespace {

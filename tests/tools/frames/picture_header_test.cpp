@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include "png_fixture.h"
-#include "scratch_dir.h"
+#include "support/png_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace mvtool {
 namespace {

@@ -5,7 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "flow/flow_color.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace mvtool {
 namespace {

@@ -6,8 +6,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "flow_fixture.h"
-#include "scratch_dir.h"
+#include "support/flow_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace mvtool {
 namespace {
