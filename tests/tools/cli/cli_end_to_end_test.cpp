@@ -15,6 +15,7 @@
 
 #include "cli/cli_options.h"
 #include "motion_vector.h"
+#include "support/files.h"
 #include "support/png_fixture.h"
 #include "support/scratch_dir.h"
 #include "support/tool_run.h"
@@ -55,13 +56,13 @@ FloFile ReadFlo(const std::string &path)
 // Files the tool wrote, the captured output left out.
 std::vector<std::string> OutputFiles(const std::string &dir)
 {
-    std::vector<std::string> files;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name != "stdout.txt" && name != "stderr.txt") {
-            files.push_back(fs::relative(entry.path(), dir).string());
-        }
-    }
+    std::vector<std::string> files = mvtool_test::FilesBelow(dir);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const std::string &file) {
+                                   const std::string name = fs::path(file).filename().string();
+                                   return name == "stdout.txt" || name == "stderr.txt";
+                               }),
+                files.end());
     return files;
 }
 

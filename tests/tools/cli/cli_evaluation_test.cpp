@@ -14,12 +14,14 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using mvtool_test::NamesIn;
 using mvtool_test::RunTool;
 using mvtool_test::ToolRun;
 
@@ -48,17 +50,6 @@ cv::Mat ShiftedFrame(const cv::Mat &texture, int dx, int dy, int width = W, int 
 cv::Mat ConstantFlow(int width, int height, float u, float v)
 {
     return cv::Mat(height, width, CV_32FC2, cv::Scalar(u, v));
-}
-
-// The names of the files in `folder`, sorted.
-std::vector<std::string> FilesIn(const std::string &folder)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A pair with known motion: first.png to second.png moves by (3, 2) pixels.
@@ -229,7 +220,7 @@ TEST(CliTruth, FolderOfTruthsForASequence)
     EXPECT_GT(run.out.rfind("mean of 2 pairs: "), run.out.find("frames/b.png: ")) << "the mean comes last";
     // One arrow picture per pair, named after its first frame as the pair's
     // other outputs are, and one colour key for the run.
-    EXPECT_EQ(FilesIn(dir + "/seq"), (std::vector<std::string>{"a.flo", "a.png", "a_arrows.png", "b.flo", "b.png",
+    EXPECT_EQ(NamesIn(dir + "/seq"), (std::vector<std::string>{"a.flo", "a.png", "a_arrows.png", "b.flo", "b.png",
                                                                "b_arrows.png", "key.png", "pairs.csv"}));
     EXPECT_NE(run.err.find("wrote seq/a_arrows.png through seq/b_arrows.png\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("wrote the colour key seq/key.png\n"), std::string::npos) << run.err;
@@ -471,11 +462,7 @@ TEST(CliDisplay, UnwritableKeyOrArrowsLeaveNothingOfThePair)
         EXPECT_NE(run.err.find(std::string("res/") + blocked), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
-        std::vector<std::string> left;
-        for (const fs::directory_entry &entry : fs::directory_iterator(dir + "/res")) {
-            left.push_back(entry.path().filename().string());
-        }
-        EXPECT_EQ(left, std::vector<std::string>{blocked});
+        EXPECT_EQ(NamesIn(dir + "/res"), std::vector<std::string>{blocked});
     }
 }
 
@@ -503,7 +490,7 @@ TEST(CliDisplay, ArrowsAlone)
         args.insert(args.end(), {"--no-png", "--no-flo", "--arrows"});
         const ToolRun run = RunTool(dir, args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(FilesIn(dir + "/" + c.folder), c.files);
+        EXPECT_EQ(NamesIn(dir + "/" + c.folder), c.files);
         EXPECT_EQ(run.err.find("colour key"), std::string::npos) << run.err;
         const cv::Mat arrows = cv::imread(dir + "/" + c.folder + "/" + c.files.front(), cv::IMREAD_UNCHANGED);
         EXPECT_EQ(arrows.size(), cv::Size(W, H));
@@ -542,12 +529,12 @@ TEST(CliDisplay, FrameNamesThatClashWithTheKeyOrArrowsAreRefused)
         const ToolRun run = RunTool(dir, args);
         if (c.error == nullptr) {
             EXPECT_EQ(run.exitCode, 0) << run.err;
-            EXPECT_FALSE(FilesIn(dir + "/" + out).empty());
+            EXPECT_FALSE(NamesIn(dir + "/" + out).empty());
             continue;
         }
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-        EXPECT_TRUE(!fs::exists(dir + "/" + out) || FilesIn(dir + "/" + out).empty()) << out;
+        EXPECT_TRUE(!fs::exists(dir + "/" + out) || NamesIn(dir + "/" + out).empty()) << out;
     }
 }
 

@@ -10,6 +10,16 @@
 namespace mvtool {
 namespace {
 
+// A command line as one text, for the trace of its case.
+std::string Joined(const std::vector<std::string> &args)
+{
+    std::string joined;
+    for (const std::string &arg : args) {
+        joined += arg + " ";
+    }
+    return joined;
+}
+
 struct GoodLine {
     std::vector<std::string> args;
     std::function<void(const Options &)> check;
@@ -170,11 +180,7 @@ TEST(CliOptions, GoodCommandLines)
          }},
     };
     for (const GoodLine &line : lines) {
-        std::string joined;
-        for (const std::string &arg : line.args) {
-            joined += arg + " ";
-        }
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(Joined(line.args));
         Options options;
         const ParseResult result = ParseOptions(line.args, &options);
         ASSERT_EQ(result.status, ParseStatus::Run) << result.error;
@@ -250,11 +256,7 @@ TEST(CliOptions, BadCommandLinesAreRejectedWithAReason)
         {{"--flow-size", "model"}, "--flow-size needs --resize"},
     };
     for (const BadLine &line : lines) {
-        std::string joined;
-        for (const std::string &arg : line.args) {
-            joined += arg + " ";
-        }
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(Joined(line.args));
         Options options;
         const ParseResult result = ParseOptions(line.args, &options);
         ASSERT_EQ(result.status, ParseStatus::Error);

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/flow_fixture.h"
 #include "support/scratch_dir.h"
 
@@ -22,12 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using mvtool_test::ConstantFlow;
-
-std::string ReadText(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using mvtool_test::ReadText;
 
 // Points TMPDIR at a fresh scratch folder for one test.
 class InitFlowRootTest : public testing::Test {

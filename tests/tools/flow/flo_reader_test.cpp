@@ -6,18 +6,20 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 #include <opencv2/video/tracking.hpp>
 
 #include "flow/flo_writer.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 
 namespace mvtool {
 namespace {
 
 namespace fs = std::filesystem;
+
+using mvtool_test::WriteBytes;
 
 // 300 columns put a non-zero second byte into the width; the values mix
 // signs, fractions, large magnitudes and the unknown-flow marker.
@@ -45,12 +47,6 @@ void ExpectSameFlow(const Flow &flow, const cv::Mat &expected)
             ASSERT_EQ(flow.V()[i], uv[1]) << x << "," << y;
         }
     }
-}
-
-void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> Header(float tag, int32_t width, int32_t height)

@@ -7,11 +7,10 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/scratch_dir.h"
 
 namespace mvtool {
@@ -29,12 +28,6 @@ float FloatAt(const std::vector<uint8_t> &bytes, size_t offset)
     float value;
     std::memcpy(&value, &word, sizeof(value));
     return value;
-}
-
-std::vector<uint8_t> ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(FloWriter, HeaderIsTagWidthHeightLittleEndian)
@@ -90,7 +83,7 @@ TEST(FloWriter, WritesExactlyTheEncodedBytes)
     const std::string path = dir + "/four.flo";
     std::string error;
     ASSERT_TRUE(WriteFlo(path, u, v, 2, 2, &error)) << error;
-    EXPECT_EQ(ReadFile(path), EncodeFlo(u, v, 2, 2));
+    EXPECT_EQ(mvtool_test::ReadBytes(path), EncodeFlo(u, v, 2, 2));
 }
 
 TEST(FloWriter, ReportsAFolderThatDoesNotExist)
@@ -102,16 +95,6 @@ TEST(FloWriter, ReportsAFolderThatDoesNotExist)
     EXPECT_FALSE(WriteFlo(path, u, u, 1, 1, &error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-// Names in `dir`, so a test sees leftovers such as temporary files too.
-std::vector<std::string> Names(const std::string &dir)
-{
-    std::vector<std::string> names;
-    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
 }
 
 // A write that stops part way (here at a file-size limit, which holds for
@@ -139,7 +122,7 @@ TEST(FloWriter, WriteFailingPartWayLeavesNothing)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    EXPECT_EQ(Names(dir), std::vector<std::string>{});
+    EXPECT_EQ(mvtool_test::NamesIn(dir), std::vector<std::string>{});
 }
 
 TEST(FloWriter, ReplacesAnOlderFileOnlyWhenComplete)
@@ -151,8 +134,8 @@ TEST(FloWriter, ReplacesAnOlderFileOnlyWhenComplete)
     std::string error;
     ASSERT_TRUE(WriteFlo(path, one, one, 1, 1, &error)) << error;
     ASSERT_TRUE(WriteFlo(path, two, two, 1, 1, &error)) << error;
-    EXPECT_EQ(ReadFile(path), EncodeFlo(two, two, 1, 1));
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"a.flo"});
+    EXPECT_EQ(mvtool_test::ReadBytes(path), EncodeFlo(two, two, 1, 1));
+    EXPECT_EQ(mvtool_test::NamesIn(dir), std::vector<std::string>{"a.flo"});
 }
 
 } // namespace

@@ -1,18 +1,20 @@
 #include "flow/flow_output.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "support/files.h"
 #include "support/scratch_dir.h"
 
 namespace mvtool {
 namespace {
 
 namespace fs = std::filesystem;
+
+using mvtool_test::FilesBelow;
 
 Flow SmallFlow()
 {
@@ -24,25 +26,12 @@ Flow SmallFlow()
     return flow;
 }
 
-// Regular files below `dir`, relative to it, sorted.
-std::vector<std::string> Files(const std::string &dir)
-{
-    std::vector<std::string> files;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file()) {
-            files.push_back(fs::relative(entry.path(), dir).string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(FlowOutput, WritesBothFilesAndNothingElse)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
     std::string error;
     ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", SmallFlow(), 0.0f, OutputSelection(), false, &error)) << error;
-    EXPECT_EQ(Files(dir), (std::vector<std::string>{"res/pair.flo", "res/pair.png"}));
+    EXPECT_EQ(FilesBelow(dir), (std::vector<std::string>{"res/pair.flo", "res/pair.png"}));
     EXPECT_EQ(fs::file_size(dir + "/res/pair.flo"), 12u + 8u * 4u * 8u);
     const cv::Mat picture = cv::imread(dir + "/res/pair.png", cv::IMREAD_UNCHANGED);
     EXPECT_EQ(picture.cols, 8);
@@ -62,7 +51,7 @@ TEST(FlowOutput, AFailedOutputLeavesNoneOfThePair)
         std::string error;
         EXPECT_FALSE(WriteFlowOutputs(dir + "/pair", SmallFlow(), 0.0f, OutputSelection(), false, &error));
         EXPECT_NE(error.find(dir + "/pair" + blocked), std::string::npos) << error;
-        EXPECT_EQ(Files(dir), std::vector<std::string>{});
+        EXPECT_EQ(FilesBelow(dir), std::vector<std::string>{});
     }
 }
 
@@ -84,10 +73,10 @@ TEST(FlowOutput, EitherFileAlone)
         const std::string dir = mvtool_test::FreshScratchDir();
         std::string error;
         ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", SmallFlow(), 0.0f, c.outputs, false, &error)) << error;
-        EXPECT_EQ(Files(dir), c.files);
+        EXPECT_EQ(FilesBelow(dir), c.files);
         EXPECT_EQ(OutputFilesText("res/pair", c.outputs), c.text);
         RemoveFlowOutputs(dir + "/res/pair", c.outputs);
-        EXPECT_EQ(Files(dir), std::vector<std::string>{});
+        EXPECT_EQ(FilesBelow(dir), std::vector<std::string>{});
     }
     EXPECT_EQ(OutputFilesText("", OutputSelection{true, false}), ".flo");
 }
@@ -100,7 +89,7 @@ TEST(FlowOutput, AFailedFloAloneLeavesNothing)
     std::string error;
     EXPECT_FALSE(WriteFlowOutputs(dir + "/pair", SmallFlow(), 0.0f, OutputSelection{true, false}, false, &error));
     EXPECT_NE(error.find(dir + "/pair.flo"), std::string::npos) << error;
-    EXPECT_EQ(Files(dir), std::vector<std::string>{});
+    EXPECT_EQ(FilesBelow(dir), std::vector<std::string>{});
 }
 
 TEST(FlowOutput, FolderThatCannotBeCreatedIsAnError)
@@ -110,7 +99,7 @@ TEST(FlowOutput, FolderThatCannotBeCreatedIsAnError)
     std::string error;
     EXPECT_FALSE(WriteFlowOutputs(dir + "/plain/sub/pair", SmallFlow(), 0.0f, OutputSelection(), false, &error));
     EXPECT_NE(error.find("cannot create the folder"), std::string::npos) << error;
-    EXPECT_EQ(Files(dir), std::vector<std::string>{"plain"});
+    EXPECT_EQ(FilesBelow(dir), std::vector<std::string>{"plain"});
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "flow/pair_index.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/scratch_dir.h"
 
 namespace mvtool {
@@ -65,16 +65,10 @@ TEST(PairIndex, WritesTheIndexWholeInItsFolder)
     ASSERT_TRUE(WritePairIndex(dir, {{"f1", "f1.png", "f2.png"}}, &error)) << error;
     ASSERT_TRUE(WritePairIndex(dir, {{"f1", "f1.png", "f2.png"}, {"f2", "f2.png", "f3.png"}}, &error)) << error;
     EXPECT_EQ(PairIndexPath(dir), dir + "/pairs.csv");
-    std::ifstream in(dir + "/pairs.csv");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "output,first frame,second frame\nf1,f1.png,f2.png\nf2,f2.png,f3.png\n");
+    EXPECT_EQ(mvtool_test::ReadText(dir + "/pairs.csv"),
+              "output,first frame,second frame\nf1,f1.png,f2.png\nf2,f2.png,f3.png\n");
     // Nothing else is left, no temporary file either.
-    int files = 0;
-    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(dir)) {
-        ++files;
-        EXPECT_EQ(entry.path().filename(), "pairs.csv");
-    }
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(mvtool_test::NamesIn(dir), std::vector<std::string>{"pairs.csv"});
 
     EXPECT_FALSE(WritePairIndex(dir + "/absent", {}, &error));
     EXPECT_NE(error.find(dir + "/absent/pairs.csv"), std::string::npos) << error;

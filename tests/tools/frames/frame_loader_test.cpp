@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "support/files.h"
 #include "support/png_fixture.h"
 #include "support/scratch_dir.h"
 
 namespace mvtool {
 namespace {
+
+using mvtool_test::WriteBytes;
 
 // A BGR picture of the given size: left half pure red, right half pure blue,
 // top-left pixel pure green (each in OpenCV's blue-green-red order).
@@ -24,12 +27,6 @@ cv::Mat RedBluePicture(int width, int height)
     picture(cv::Rect(width / 2, 0, width - width / 2, height)).setTo(cv::Scalar(255, 0, 0));
     picture.at<cv::Vec3b>(0, 0) = cv::Vec3b(0, 255, 0);
     return picture;
-}
-
-void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 const RawLayout kSmallRaw{16, 8, RawFormat::Rgb};

@@ -3,8 +3,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include "support/files.h"
 
 namespace mvtool_test {
 namespace {
@@ -19,12 +19,6 @@ std::string Quote(const std::string &text)
 }
 
 } // namespace
-
-std::string ReadText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 ToolRun RunTool(const std::string &dir, const std::vector<std::string> &args,
                 const std::vector<std::string> &environment)

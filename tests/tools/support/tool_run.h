@@ -19,8 +19,6 @@ struct ToolRun {
 ToolRun RunTool(const std::string &dir, const std::vector<std::string> &args,
                 const std::vector<std::string> &environment = {});
 
-std::string ReadText(const std::string &path);
-
 } // namespace mvtool_test
 
 #endif
