@@ -126,7 +126,6 @@ bool InitFlowRoot::Create(const Flow &flow, std::string *error)
     folders_.clear();
     for (const fs::path &file : {model, raw}) {
         files_.push_back(file.string());
-        files_.push_back(TemporaryName(file.string()));
     }
     for (fs::path at = model.parent_path(); at.string().size() >= path_.size(); at = at.parent_path()) {
         folders_.push_back(at.string());

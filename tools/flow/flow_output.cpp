@@ -45,18 +45,19 @@ bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow
             return false;
         }
     }
-    if (outputs.flo && !WriteTemporary(floPath, EncodeFlo(flow.U(), flow.V(), flow.width, flow.height), error)) {
+    // A temporary file not committed goes with its object.
+    PendingFile floFile(floPath);
+    PendingFile pngFile(pngPath);
+    if (outputs.flo && !floFile.Write(EncodeFlo(flow.U(), flow.V(), flow.width, flow.height), error)) {
         return false;
     }
-    if (outputs.png && !WriteTemporary(pngPath, png, error)) {
-        std::remove(TemporaryName(floPath).c_str());
+    if (outputs.png && !pngFile.Write(png, error)) {
         return false;
     }
-    if (outputs.flo && !CommitTemporary(floPath, error)) {
-        std::remove(TemporaryName(pngPath).c_str());
+    if (outputs.flo && !floFile.Commit(error)) {
         return false;
     }
-    if (outputs.png && !CommitTemporary(pngPath, error)) {
+    if (outputs.png && !pngFile.Commit(error)) {
         if (outputs.flo) {
             std::remove(floPath.c_str());   // a flow file without its picture would look like a result
         }
