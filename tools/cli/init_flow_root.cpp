@@ -1,6 +1,5 @@
 #include "cli/init_flow_root.h"
 
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,54 +21,6 @@ const char *const FOV_MODEL_DEVICE_PATH = "/vendor/etc/camera/cnnmodel/motionvec
 const char *const INIT_FLOW_REPLAY_FILE = "init_flow.raw";
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The paths an interrupt removes, as plain strings, since a signal handler
-// may call only a few functions: unlink, rmdir, signal, raise.
-constexpr int MAX_INTERRUPT_PATHS = 16;
-const char *volatile g_interruptFiles[MAX_INTERRUPT_PATHS];
-const char *volatile g_interruptFolders[MAX_INTERRUPT_PATHS];
-volatile sig_atomic_t g_interruptArmed = 0;
-constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
-
-void RemoveOnInterrupt(int signalNumber)
-{
-    if (g_interruptArmed != 0) {
-        for (int i = 0; i < MAX_INTERRUPT_PATHS && g_interruptFiles[i] != nullptr; ++i) {
-            unlink(g_interruptFiles[i]);
-        }
-        for (int i = 0; i < MAX_INTERRUPT_PATHS && g_interruptFolders[i] != nullptr; ++i) {
-            rmdir(g_interruptFolders[i]);
-        }
-    }
-    // End as the signal would have ended the tool.
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
-void ArmInterrupts(const std::vector<std::string> &files, const std::vector<std::string> &folders)
-{
-    g_interruptArmed = 0;
-    for (int i = 0; i < MAX_INTERRUPT_PATHS; ++i) {
-        g_interruptFiles[i] = i < static_cast<int>(files.size()) ? files[i].c_str() : nullptr;
-        g_interruptFolders[i] = i < static_cast<int>(folders.size()) ? folders[i].c_str() : nullptr;
-    }
-    g_interruptArmed = 1;
-    for (int interrupt : INTERRUPTS) {
-        signal(interrupt, RemoveOnInterrupt);
-    }
-}
-
-void DisarmInterrupts()
-{
-    for (int interrupt : INTERRUPTS) {
-        signal(interrupt, SIG_DFL);
-    }
-    g_interruptArmed = 0;
-}
-
-} // namespace
 
 bool FitInitialFlow(const Flow &flow, int width, int height, Flow *fitted, bool *scaled, std::string *error)
 {
@@ -93,7 +44,6 @@ InitFlowRoot::~InitFlowRoot()
 void InitFlowRoot::Remove()
 {
     if (!path_.empty()) {
-        DisarmInterrupts();
         std::error_code ignored;
         fs::remove_all(path_, ignored);
         path_.clear();
@@ -122,15 +72,6 @@ bool InitFlowRoot::Create(const Flow &flow, std::string *error)
 
     const fs::path model = fs::path(path_ + FOV_MODEL_DEVICE_PATH);
     const fs::path raw = model.parent_path() / INIT_FLOW_REPLAY_FILE;
-    files_.clear();
-    folders_.clear();
-    for (const fs::path &file : {model, raw}) {
-        files_.push_back(file.string());
-    }
-    for (fs::path at = model.parent_path(); at.string().size() >= path_.size(); at = at.parent_path()) {
-        folders_.push_back(at.string());
-    }
-    ArmInterrupts(files_, folders_);
     fs::create_directories(model.parent_path(), failure);
     if (failure) {
         *error = "cannot create " + model.parent_path().string() + ": " + failure.message();

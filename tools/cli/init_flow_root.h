@@ -19,9 +19,9 @@ namespace mvtool {
 bool FitInitialFlow(const Flow &flow, int width, int height, Flow *fitted, bool *scaled, std::string *error);
 
 // The folder and its files live as long as the object: the destructor
-// removes them, on every way out of the tool's run. An interrupt (SIGINT,
-// SIGTERM, SIGHUP) that ends the tool meanwhile removes them too. One root at
-// a time per process.
+// removes them, on every way out of the tool's run. An interrupt ends the
+// run through that way out too (TakeOverSignals), so the removal is never
+// cut short by the signal itself.
 class InitFlowRoot {
 public:
     InitFlowRoot() = default;
@@ -41,8 +41,6 @@ public:
 private:
     void Remove();
     std::string path_;
-    std::vector<std::string> files_;     // what an interrupt removes: files first,
-    std::vector<std::string> folders_;   // then folders, deepest first
 };
 
 // The device path of the FOV model file, which the library opens.

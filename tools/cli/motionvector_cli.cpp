@@ -16,6 +16,7 @@
 #include "cli/flow_runner.h"
 #include "cli/init_flow_root.h"
 #include "cli/progress_bar.h"
+#include "cli/signals.h"
 #include "cli/truth_file.h"
 #include "flow/color_key.h"
 #include "flow/flo_reader.h"
@@ -43,6 +44,16 @@ int Fail(const std::string &message)
 {
     std::fprintf(stderr, "motionvector_cli: %s\n", message.c_str());
     return EXIT_FAILED;
+}
+
+// A run an interrupt stopped says so, with what it leaves (`outcome`), and
+// ends with the status a shell expects of it.
+int StopForInterrupt(const std::string &outcome)
+{
+    const int interrupt = ReceivedInterrupt();
+    std::fprintf(stderr, "motionvector_cli: interrupted by %s; %s\n", SignalName(interrupt).c_str(),
+                 outcome.c_str());
+    return InterruptExitStatus(interrupt);
 }
 
 using HostLevel = OHOS::HiviewDFX::host::Level;
@@ -279,6 +290,9 @@ int RunPair(const Options &options)
     if (resized) {
         NoteResize(frames[0], options);
     }
+    if (ReceivedInterrupt() != 0) {
+        return StopForInterrupt("nothing written");
+    }
 
     InitFlowRoot initFlowRoot;   // outlives the runner, whose model it holds
     if (!PrepareInitFlow(options, &initFlowRoot, &error)) {
@@ -288,6 +302,10 @@ int RunPair(const Options &options)
     Flow flow;
     if (!runner.Start(&error) || !runner.Process(bytes[0], bytes[1], options.flowMode, &flow, &error)) {
         return Fail(error);
+    }
+    // The flow is computed, nothing is written yet: the interrupt undoes the pair.
+    if (ReceivedInterrupt() != 0) {
+        return StopForInterrupt("nothing written");
     }
     ToWrittenSize(frames[0], resized, options, &flow);
     // The truth is compared with the flow as written, so that a truth at the
@@ -314,7 +332,9 @@ int RunPair(const Options &options)
     if (!options.truth.empty()) {
         std::printf("%s\n", FormatFlowError(truthError).c_str());
     }
-    return 0;
+    // Too late to undo anything: the outputs are whole, but the run still
+    // reports the interrupt, so that a script that was stopped stops.
+    return ReceivedInterrupt() != 0 ? StopForInterrupt("the outputs were complete and are kept") : 0;
 }
 
 // Outputs in the frames' own folder would replace frames (frame_7.png) or be
@@ -418,6 +438,11 @@ int RunSequence(const Options &options)
         return Fail(message);
     };
     do {
+        // A pair is finished once begun: what an interrupt waits for is one
+        // pair's flow, a fraction of a second.
+        if (ReceivedInterrupt() != 0) {
+            break;
+        }
         if (!CheckSameSize(reference, pair.first, referenceName, pair.firstName, &error) ||
             !CheckSameSize(reference, pair.second, referenceName, pair.secondName, &error)) {
             return stop(error);
@@ -437,20 +462,25 @@ int RunSequence(const Options &options)
         }
         const std::string name = naming.OutputName(pair.index);
         const std::string prefix = OutputPath(options, name);
+        // The pair's outputs, then with the first pair the key (its folder
+        // exists now), then the index: each file is renamed into place whole,
+        // so even a run killed outright never lists a pair in pairs.csv that
+        // is not complete. When the key or the first index cannot be written,
+        // the run leaves nothing.
         if (!WriteFlowOutputs(prefix, flow, options.maxFlow, options.outputs, options.keyInCorner, &error) ||
             !WriteArrowsOf(options, prefix, pair.first, flow, &error)) {
+            return stop(error);
+        }
+        if (rows.empty() && !WriteKeyOf(options, keyPath, &error)) {
+            RemovePairOutputs(options, prefix, options.arrows);
             return stop(error);
         }
         rows.push_back({name, naming.FrameLabel(pair.index), naming.FrameLabel(pair.index + 1)});
         if (!WritePairIndex(options.outputFolder, rows, &error)) {
             RemovePairOutputs(options, prefix, options.arrows);   // complete, but listed nowhere
-            return stop(error);
-        }
-        // The key once, with the first pair, whose folder now exists; when it
-        // cannot be written, that pair goes too and the run has left nothing.
-        if (rows.size() == 1 && !WriteKeyOf(options, keyPath, &error)) {
-            RemovePairOutputs(options, prefix, options.arrows);
-            std::remove(PairIndexPath(options.outputFolder).c_str());
+            if (rows.size() == 1 && WritesKeyFile(options)) {
+                std::remove(keyPath.c_str());
+            }
             return stop(error);
         }
         total = CombineFlowStats(total, ComputeFlowStats(flow.U(), flow.V(), flow.Pixels()));
@@ -461,11 +491,19 @@ int RunSequence(const Options &options)
         progress.Update(static_cast<int>(rows.size()));
         first.swap(second);
         convertedFirst = pair.index + 1;
-    } while (reader.Next(&pair, &error));
+    } while (ReceivedInterrupt() == 0 && reader.Next(&pair, &error));
     if (!error.empty()) {
         return stop(error);
     }
     progress.Finish();
+    if (ReceivedInterrupt() != 0 && rows.empty()) {
+        return StopForInterrupt("nothing written");
+    }
+    // The pairs written so far are complete and listed: the usual closing
+    // lines follow this one.
+    const int status = ReceivedInterrupt() == 0 ? 0
+                                                : StopForInterrupt("stopped after " + std::to_string(rows.size()) +
+                                                                   (rows.size() == 1 ? " pair" : " pairs"));
     const std::string shortVideo = reader.ReachedEnd() ? sequence->ShortVideoNote() : "";
     if (!shortVideo.empty()) {
         std::fprintf(stderr, "note: %s: %s\n", options.sequence.c_str(), shortVideo.c_str());
@@ -486,7 +524,7 @@ int RunSequence(const Options &options)
         }
         std::printf("mean of %d pairs: %s\n", pairs, FormatFlowError(truthTotal).c_str());
     }
-    return 0;
+    return status;
 }
 
 // One line for any failure, an exception's message included.
@@ -506,6 +544,7 @@ std::string OneLine(std::string text)
 int Run(const Options &options)
 {
     try {
+        TakeOverSignals();
         ConfigureHost(options);
         return options.sequence.empty() ? RunPair(options) : RunSequence(options);
     } catch (const std::bad_alloc &) {

@@ -1,4 +1,5 @@
 #include "cli/init_flow_root.h"
+#include "cli/signals.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,25 +81,33 @@ TEST_F(InitFlowRootTest, ModelFileReplaysTheFlowPlanesAndGoesAway)
     EXPECT_TRUE(TemporaryIsEmpty());
 }
 
-TEST_F(InitFlowRootTest, InterruptRemovesTheRootAndStillEndsTheProcess)
+// The tool takes interrupts over: one that comes while the root exists ends
+// the run through the root's removal, with the interrupt's exit status.
+TEST_F(InitFlowRootTest, InterruptEndsTheRunThroughTheRootsRemoval)
 {
     for (int interrupt : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(interrupt);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            InitFlowRoot initFlow;
-            std::string error;
-            if (!initFlow.Create(ConstantFlow(768, 576, 1.0f, 2.0f), &error) || !fs::exists(initFlow.Path())) {
-                _exit(1);
+            TakeOverSignals();
+            {
+                InitFlowRoot initFlow;
+                std::string error;
+                if (!initFlow.Create(ConstantFlow(768, 576, 1.0f, 2.0f), &error) || !fs::exists(initFlow.Path())) {
+                    _exit(1);
+                }
+                raise(interrupt);
+                if (!fs::exists(initFlow.Path())) {
+                    _exit(2);   // removed while the run still used it
+                }
             }
-            raise(interrupt);
-            _exit(2);   // the interrupt must end the process
+            _exit(ReceivedInterrupt() == interrupt ? InterruptExitStatus(interrupt) : 3);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-        EXPECT_EQ(WTERMSIG(status), interrupt);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + interrupt);
         EXPECT_TRUE(TemporaryIsEmpty());
     }
 }
