@@ -21,7 +21,12 @@ bool FitInitialFlow(const Flow &flow, int width, int height, Flow *fitted, bool 
 // The folder and its files live as long as the object: the destructor
 // removes them, on every way out of the tool's run. An interrupt ends the
 // run through that way out too (TakeOverSignals), so the removal is never
-// cut short by the signal itself.
+// cut short by the signal itself. Only a kill (SIGKILL) or a crash leaves a
+// root behind, which RemoveStaleInitFlowRoots removes at a later start.
+//
+// The folder is called motionvector_cli.<process id>.XXXXXX and holds a
+// lock file, OWNER_LOCK_NAME, locked (flock) for the object's life: the
+// kernel lets go of the lock when the process ends, however it ends.
 class InitFlowRoot {
 public:
     InitFlowRoot() = default;
@@ -41,7 +46,18 @@ public:
 private:
     void Remove();
     std::string path_;
+    int lock_ = -1;   // the open, locked owner lock file
 };
+
+// Removes the roots in `temporaryFolder` that runs killed outright left:
+// folders (not symlinks) named as InitFlowRoot names them, owned by this
+// user, whose owner lock file can be locked, so no live process holds it
+// (a root still without one, caught between its folder and its lock, only
+// when its process id names no process). Anything else is left alone.
+void RemoveStaleInitFlowRoots(const std::string &temporaryFolder);
+
+// The file in a root whose lock says the root is in use.
+extern const char *const OWNER_LOCK_NAME;
 
 // The device path of the FOV model file, which the library opens.
 extern const char *const FOV_MODEL_DEVICE_PATH;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -111,6 +112,12 @@ HostLevel ThresholdOf(LogLevel level)
 
 void ConfigureHost(const Options &options)
 {
+    // What runs killed outright left for --init-flow: tidied on any start.
+    std::error_code noTemporaryFolder;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporaryFolder);
+    if (!noTemporaryFolder) {
+        RemoveStaleInitFlowRoots(temporary.string());
+    }
     TheLogOutput().threshold = ThresholdOf(options.logLevel);
     OHOS::HiviewDFX::host::SetStderrLevel(HostLevel::None);
     OHOS::HiviewDFX::host::SetLineObserver(WriteLogLine, &TheLogOutput());

@@ -222,6 +222,30 @@ TEST(CliInterrupts, InitFlowRootIsRemovedWhateverTheMoment)
     }
 }
 
+// A run killed outright cannot remove its root; the next start of the tool,
+// whatever it runs, removes it.
+TEST(CliInterrupts, NextStartRemovesTheRootOfAKilledRun)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::string temporary = dir + "/tmp";
+    fs::create_directories(temporary);
+    mvtool_test::WriteBytes(dir + "/given.flo", ZeroFlowFile());
+    const ToolLaunch launch{{"TMPDIR=" + temporary}};
+    {
+        RunningTool tool(dir, {"--init-flow", "given.flo", MV_TOOL_BUNDLED_FRAME_0, MV_TOOL_BUNDLED_FRAME_1, "-o",
+                               "killed/flow"},
+                         launch);
+        ASSERT_TRUE(WaitFor([&] { return !fs::is_empty(temporary) || tool.Ended(); }, 60.0));
+        ASSERT_TRUE(tool.Signal(SIGKILL));
+        EXPECT_EQ(tool.Wait().signal, SIGKILL);
+    }
+    ASSERT_EQ(NamesIn(temporary).size(), 1u);
+    RunningTool next(dir, {"--no-png", MV_TOOL_BUNDLED_FRAME_0, MV_TOOL_BUNDLED_FRAME_1, "-o", "next/flow"}, launch);
+    const ToolRun run = next.Wait();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(NamesIn(temporary), std::vector<std::string>{});
+}
+
 // Under a file-size limit (ulimit -f) a write fails like any other: one
 // line, exit status 1, no temporary file and no host root left behind.
 TEST(CliLimits, FileSizeLimitIsAWriteError)

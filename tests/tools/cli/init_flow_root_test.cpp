@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,120 @@ TEST_F(InitFlowRootTest, MissingTemporaryFolderIsAnError)
     EXPECT_NE(error.find("temporary folder"), std::string::npos) << error;
     EXPECT_TRUE(initFlow.Path().empty());
     EXPECT_TRUE(TemporaryIsEmpty());
+}
+
+// A process that makes a root and ends as a kill would end it, without its
+// destructor: the root stays, its lock let go. Returns the root's path.
+std::string RootOfAKilledRun()
+{
+    int report[2];
+    if (pipe(report) != 0) {
+        return "";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        auto *root = new InitFlowRoot();   // never destroyed
+        std::string error;
+        if (root->Create(ConstantFlow(768, 576, 1.0f, 2.0f), &error)) {
+            const std::string &path = root->Path();
+            (void)!write(report[1], path.data(), path.size());
+        }
+        raise(SIGKILL);
+    }
+    close(report[1]);
+    std::string path;
+    char buffer[256];
+    for (ssize_t got; (got = read(report[0], buffer, sizeof(buffer))) > 0;) {
+        path.append(buffer, static_cast<size_t>(got));
+    }
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    return path;
+}
+
+// A process id that named a process, which has ended and been reaped.
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(InitFlowRootTest, StaleRootsOfKilledRunsGoEverythingElseStays)
+{
+    const std::string killed = RootOfAKilledRun();
+    ASSERT_FALSE(killed.empty());
+    ASSERT_TRUE(fs::exists(killed + FOV_MODEL_DEVICE_PATH));
+    EXPECT_EQ(fs::path(killed).filename().string().rfind("motionvector_cli.", 0), 0u) << killed;
+
+    // A live run's root: its lock is held, whatever its name says.
+    InitFlowRoot live;
+    std::string error;
+    ASSERT_TRUE(live.Create(ConstantFlow(768, 576, 1.0f, 2.0f), &error)) << error;
+    const std::string livePath = live.Path();
+    const std::string disguisedLive = temporary_ + "/motionvector_cli." + std::to_string(EndedProcess()) + ".aaaaaa";
+    fs::rename(livePath, disguisedLive);
+
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string alive = std::to_string(getppid());
+    struct Kept {
+        std::string name;
+        const char *why;
+    };
+    const std::vector<Kept> kept = {
+        {"motionvector_cli.XXAbc9", "the name has no process id"},
+        {"motionvector_cli." + alive + ".Qx81mz", "no lock file yet, and its process lives"},
+        {"other_tool." + ended + ".Qx81mz", "another prefix"},
+        {"motionvector_cli." + ended + ".Qx81m", "a short suffix"},
+        {"motionvector_cli." + ended + ".Qx8-mz", "not mkdtemp's letters"},
+        {"motionvector_cli.0" + ended + ".Qx81mz", "a leading zero"},
+        {"motionvector_cli.-1.Qx81mz", "a negative id"},
+        {"motionvector_cli.1.Qx81mz", "init's id"},
+        {"motionvector_cli.99999999999.Qx81mz", "an id too long"},
+    };
+    for (const Kept &k : kept) {
+        fs::create_directories(temporary_ + "/" + k.name + "/inside");
+    }
+    // A folder of ours without a lock file, whose process is gone: caught
+    // between making the folder and locking it.
+    const std::string unlocked = temporary_ + "/motionvector_cli." + ended + ".Unl0ck";
+    fs::create_directories(unlocked + "/inside");
+    // A symlink and a plain file named like stale roots.
+    fs::create_directories(temporary_ + "/target/inside");
+    const std::string link = temporary_ + "/motionvector_cli." + ended + ".Symlnk";
+    fs::create_directory_symlink(temporary_ + "/target", link);
+    const std::string plain = temporary_ + "/motionvector_cli." + ended + ".PlainF";
+    mvtool_test::WriteBytes(plain, {'x'});
+
+    RemoveStaleInitFlowRoots(temporary_);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(unlocked));
+    EXPECT_TRUE(fs::exists(disguisedLive + FOV_MODEL_DEVICE_PATH)) << "a live root was removed";
+    for (const Kept &k : kept) {
+        EXPECT_TRUE(fs::exists(temporary_ + "/" + k.name + "/inside")) << k.name << ": " << k.why;
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(temporary_ + "/target/inside"));
+    EXPECT_TRUE(fs::exists(plain));
+    fs::rename(disguisedLive, livePath);
+}
+
+// Another user's root, stale or not, is theirs to remove.
+TEST_F(InitFlowRootTest, StaleRootsOfOtherUsersStay)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    }
+    const std::string killed = RootOfAKilledRun();
+    ASSERT_FALSE(killed.empty());
+    ASSERT_EQ(chown(killed.c_str(), 4321, 4321), 0);
+    RemoveStaleInitFlowRoots(temporary_);
+    EXPECT_TRUE(fs::exists(killed + FOV_MODEL_DEVICE_PATH));
+    fs::remove_all(killed);
 }
 
 TEST(FitInitialFlow, ModelSizeIsKeptOtherSizesAreResizedAndScaled)
