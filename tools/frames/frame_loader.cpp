@@ -7,6 +7,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "frames/decoder_messages.h"
+#include "frames/picture_end.h"
 #include "frames/picture_header.h"
 
 namespace mvtool {
@@ -35,15 +37,34 @@ bool CheckIsFile(const std::string &path, struct stat *info, std::string *error)
     return true;
 }
 
-bool CheckPixels(const std::string &path, int64_t width, int64_t height, std::string *error)
+// `how` says where the size comes from: "declares" (a header) or "decodes
+// to" (a picture whose header is not read ahead).
+bool CheckPixels(const std::string &path, int64_t width, int64_t height, const char *how, std::string *error)
 {
     // Divides rather than multiplies: declared sizes may be up to 2^32 each.
     if (height <= 0 || width <= MAX_FRAME_PIXELS / height) {
         return true;
     }
-    *error = path + " declares " + std::to_string(width) + "x" + std::to_string(height) +
+    *error = path + " " + how + " " + std::to_string(width) + "x" + std::to_string(height) +
              " pixels, more than a frame may have (" + std::to_string(MAX_FRAME_PIXELS / 1000000) + " megapixels)";
     return false;
+}
+
+// cv::imread with the decoder's messages kept from the terminal and handed
+// back in `messages`. An exception is an error like any other.
+bool DecodeQuietly(const std::string &path, cv::Mat *picture, std::vector<std::string> *messages,
+                   std::string *error)
+{
+    DecoderMessages capture;
+    try {
+        *picture = cv::imread(path, cv::IMREAD_COLOR);
+    } catch (const cv::Exception &failure) {
+        *error = "cannot decode " + path + ": " + failure.err;
+    } catch (const std::bad_alloc &) {
+        *error = "cannot decode " + path + ": out of memory";
+    }
+    *messages = capture.Take();
+    return error->empty();
 }
 
 bool LoadRawFrame(const std::string &path, off_t fileBytes, const RawLayout &raw, cv::Mat *frame,
@@ -51,7 +72,7 @@ bool LoadRawFrame(const std::string &path, off_t fileBytes, const RawLayout &raw
 {
     const int channels = raw.format == RawFormat::Rgb ? 3 : 1;
     const size_t expected = static_cast<size_t>(raw.width) * static_cast<size_t>(raw.height) * channels;
-    if (!CheckPixels(path, raw.width, raw.height, error)) {
+    if (!CheckPixels(path, raw.width, raw.height, "declares", error)) {
         return false;
     }
     // Only a file of the right length is read.
@@ -98,24 +119,38 @@ bool LoadFrame(const std::string &path, const RawLayout *raw, cv::Mat *frame, st
     if (raw != nullptr) {
         return LoadRawFrame(path, info.st_size, *raw, frame, error);
     }
-    // The common formats' headers are read here; other formats rely on the
-    // decoder's own, larger limit, which it enforces by throwing.
+    // The common formats' headers are read here; the others' size is known
+    // once decoded, and checked then, before any further copy is made.
     DeclaredSize declared;
-    if (ReadDeclaredSize(path, &declared) && !CheckPixels(path, declared.width, declared.height, error)) {
+    if (ReadDeclaredSize(path, &declared) && !CheckPixels(path, declared.width, declared.height, "declares", error)) {
+        return false;
+    }
+    const PictureFormat format = PictureFormatOf(path);
+    std::string cutShort;
+    if (!CheckPictureEnd(path, format, &cutShort)) {
+        *error = "cannot decode " + path + ": " + cutShort;
         return false;
     }
     cv::Mat picture;
-    try {
-        picture = cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception &failure) {
-        *error = "cannot decode " + path + ": " + failure.err;
-        return false;
-    } catch (const std::bad_alloc &) {
-        *error = "cannot decode " + path + ": out of memory";
+    std::vector<std::string> messages;
+    error->clear();
+    if (!DecodeQuietly(path, &picture, &messages, error)) {
         return false;
     }
     if (picture.empty()) {
-        *error = "cannot decode " + path + " as a picture (for headerless frames use --raw WxH)";
+        *error = "cannot decode " + path +
+                 (messages.empty() ? " as a picture (for headerless frames use --raw WxH)"
+                                   : " as a picture: " + FirstMessage(messages));
+        return false;
+    }
+    // The JPEG decoder warns only about damaged data, which it has filled or
+    // guessed (libpng also warns about harmless metadata, such as a colour
+    // profile it finds odd, and a PNG's damage is an error anyway).
+    if (format == PictureFormat::Jpeg && !messages.empty()) {
+        *error = "cannot decode " + path + ": its data is damaged (the decoder says: " + FirstMessage(messages) + ")";
+        return false;
+    }
+    if (!CheckPixels(path, picture.cols, picture.rows, "decodes to", error)) {
         return false;
     }
     *frame = picture;

@@ -39,10 +39,14 @@ struct RawLayout {
 // as 8-bit; with it, the file's bytes must be exactly one raw frame. The frame
 // comes back as CV_8UC3 in OpenCV's blue-green-red order, or CV_8UC1 for a raw
 // gray frame. False with `error` set when the file is missing, a directory,
-// undecodable, of the wrong length or above MAX_FRAME_PIXELS. Sizes are
-// checked before anything is decoded or read whole: a picture's from its
-// header, a raw file's from the file system; a decoder's failure, even an
-// exception, is an error here too.
+// undecodable, of the wrong length or above MAX_FRAME_PIXELS, or cut short
+// or damaged (a PNG without its IEND chunk, a JPEG without its end-of-image
+// marker or one the decoder warns about). Sizes are checked before anything
+// is decoded or read whole where they can be: a picture's from its header (PNG,
+// JPEG, BMP, PNM), a raw file's from the file system; other pictures' once
+// decoded, before anything else is made of them. A decoder's failure, even an
+// exception, is an error here too, and its messages go into `error` instead
+// of the terminal.
 bool LoadFrame(const std::string &path, const RawLayout *raw, cv::Mat *frame, std::string *error);
 
 // Both frames of a pair must have the same size.

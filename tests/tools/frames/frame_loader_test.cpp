@@ -255,6 +255,95 @@ TEST(FrameLoader, RealPictureAboveThePixelLimitIsRefused)
     EXPECT_TRUE(frame.empty());
 }
 
+// A picture whose header the loader does not read (a TIFF) is checked
+// once decoded: 64 megapixels and one more row are refused.
+TEST(FrameLoader, DecodedPictureAboveThePixelLimitIsRefused)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::string path = dir + "/big.tif";
+    ASSERT_TRUE(cv::imwrite(path, cv::Mat(8001, 8000, CV_8UC1, cv::Scalar(7))));
+    ASSERT_LT(std::filesystem::file_size(path), 4u << 20) << "the fixture should compress";
+    cv::Mat frame;
+    std::string error;
+    EXPECT_FALSE(LoadFrame(path, nullptr, &frame, &error));
+    EXPECT_EQ(error, path + " decodes to 8000x8001 pixels, more than a frame may have (64 megapixels)");
+    EXPECT_TRUE(frame.empty());
+
+    // At the limit itself it loads.
+    ASSERT_TRUE(cv::imwrite(path, cv::Mat(8000, 8000, CV_8UC1, cv::Scalar(7))));
+    EXPECT_TRUE(LoadFrame(path, nullptr, &frame, &error)) << error;
+    EXPECT_EQ(frame.cols, 8000);
+}
+
+// Encoded noise, 256 x 192.
+std::vector<uint8_t> EncodedNoise(const std::string &extension)
+{
+    cv::Mat noise(192, 256, CV_8UC3);
+    cv::RNG(11).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(cv::imencode(extension, noise, bytes));
+    return bytes;
+}
+
+// A cut or damaged picture is refused, where the decoders would fill what
+// is missing with gray and at most warn; what a decoder says is in the
+// error, not on the terminal. A PNG's harmless warning is no reason.
+TEST(FrameLoader, CutOrDamagedPicturesAreRefused)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::vector<uint8_t> png = EncodedNoise(".png");
+    const std::vector<uint8_t> jpeg = EncodedNoise(".jpg");
+    // The first half of the JPEG's data, then its end-of-image marker: the
+    // decoder warns and fills the rest.
+    std::vector<uint8_t> jpegHalfEnded(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+    jpegHalfEnded.push_back(0xFF);
+    jpegHalfEnded.push_back(0xD9);
+    // A byte of the image data changed, the checksum not: libpng's error.
+    std::vector<uint8_t> pngBadData = png;
+    pngBadData[png.size() / 2] ^= 0x40;
+    // A text chunk (ancillary) with a wrong checksum: libpng warns, and the
+    // pixels are whole.
+    std::vector<uint8_t> pngBadText(png.begin(), png.begin() + 33);   // signature and IHDR
+    const std::string textChunk("\0\0\0\3tEXta\0b\1\2\3\4", 15);
+    for (char byte : textChunk) {
+        pngBadText.push_back(static_cast<uint8_t>(byte));
+    }
+    pngBadText.insert(pngBadText.end(), png.begin() + 33, png.end());
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *error;   // nullptr: it loads
+    };
+    const Case cases[] = {
+        {"half.png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2),
+         ": the file is cut short: its chunks stop before the IEND chunk"},
+        {"no_iend.png", std::vector<uint8_t>(png.begin(), png.end() - 12),
+         ": the file is cut short: its chunks stop before the IEND chunk"},
+        {"half.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
+         ": the file is cut short: its data stops before the end-of-image marker"},
+        {"half_ended.jpg", jpegHalfEnded,
+         ": its data is damaged (the decoder says: Corrupt JPEG data: premature end of data segment)"},
+        {"bad_data.png", pngBadData, " as a picture: libpng error: IDAT: CRC error"},
+        {"bad_text.png", pngBadText, nullptr},
+        {"whole.jpg", jpeg, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        WriteBytes(path, c.bytes);
+        cv::Mat frame;
+        std::string error;
+        const bool loaded = LoadFrame(path, nullptr, &frame, &error);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(loaded) << error;
+            EXPECT_EQ(frame.cols, 256);
+        } else {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(error, "cannot decode " + path + c.error);
+        }
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define MV_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
