@@ -18,6 +18,7 @@
 #include "cli/init_flow_root.h"
 #include "cli/progress_bar.h"
 #include "cli/signals.h"
+#include "cli/terminal_text.h"
 #include "cli/truth_file.h"
 #include "flow/color_key.h"
 #include "flow/flo_reader.h"
@@ -27,6 +28,7 @@
 #include "flow/flow_resize.h"
 #include "flow/flow_stats.h"
 #include "flow/pair_index.h"
+#include "frames/decoder_messages.h"
 #include "frames/frame_loader.h"
 #include "frames/frame_sequence.h"
 #include "frames/pair_reader.h"
@@ -41,9 +43,11 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr const char *DUMP_PARAMETER = "vendor.camera.motionvector.fov.dump";
 
+// Names in messages are the user's: Printable keeps them from breaking the
+// line or driving the terminal, here and wherever the tool prints one.
 int Fail(const std::string &message)
 {
-    std::fprintf(stderr, "motionvector_cli: %s\n", message.c_str());
+    std::fprintf(stderr, "motionvector_cli: %s\n", Printable(message).c_str());
     return EXIT_FAILED;
 }
 
@@ -134,7 +138,7 @@ void ConfigureHost(const Options &options)
         std::fprintf(stderr, "dumps on: the library writes them under %s\n", DumpFolder(MV_TOOL_DUMP_ROOT).c_str());
         std::string note;
         if (!PrepareDumpFolder(MV_TOOL_DUMP_ROOT, &note)) {
-            std::fprintf(stderr, "warning: %s\n", note.c_str());
+            std::fprintf(stderr, "warning: %s\n", Printable(note).c_str());
         }
     }
     if (options.model == Model::Fov && options.flowMode == 2) {
@@ -212,9 +216,9 @@ bool EvaluatePair(const Options &options, const std::string &firstFrame, const F
         const std::string note = "note: " + path + ": left out " + std::to_string(result->skipped) + " of " +
                                  std::to_string(flow.Pixels()) + " pixels, whose truth is unknown";
         if (bar != nullptr) {
-            bar->PrintLine(note);
+            bar->PrintLine(Printable(note));
         } else {
-            std::fprintf(stderr, "%s\n", note.c_str());
+            std::fprintf(stderr, "%s\n", Printable(note).c_str());
         }
     }
     return true;
@@ -263,10 +267,10 @@ bool WriteKeyOf(const Options &options, const std::string &path, std::string *er
 void NoteExtraOutputs(const Options &options, const std::string &arrowsNames, const std::string &keyPath)
 {
     if (options.arrows) {
-        std::fprintf(stderr, "wrote %s\n", arrowsNames.c_str());
+        std::fprintf(stderr, "wrote %s\n", Printable(arrowsNames).c_str());
     }
     if (WritesKeyFile(options)) {
-        std::fprintf(stderr, "wrote the colour key %s\n", keyPath.c_str());
+        std::fprintf(stderr, "wrote the colour key %s\n", Printable(keyPath).c_str());
     }
 }
 
@@ -331,7 +335,7 @@ int RunPair(const Options &options)
         return Fail(error);
     }
     if (options.outputs.flo || options.outputs.png) {
-        std::fprintf(stderr, "wrote %s\n", OutputFilesText(options.outputPrefix, options.outputs).c_str());
+        std::fprintf(stderr, "wrote %s\n", Printable(OutputFilesText(options.outputPrefix, options.outputs)).c_str());
     }
     NoteExtraOutputs(options, options.outputPrefix + "_arrows.png", options.outputPrefix + "_key.png");
     const FlowStats stats = ComputeFlowStats(flow.U(), flow.V(), flow.Pixels());
@@ -513,13 +517,13 @@ int RunSequence(const Options &options)
                                                                    (rows.size() == 1 ? " pair" : " pairs"));
     const std::string shortVideo = reader.ReachedEnd() ? sequence->ShortVideoNote() : "";
     if (!shortVideo.empty()) {
-        std::fprintf(stderr, "note: %s: %s\n", options.sequence.c_str(), shortVideo.c_str());
+        std::fprintf(stderr, "note: %s: %s\n", Printable(options.sequence).c_str(), shortVideo.c_str());
     }
     const int pairs = static_cast<int>(rows.size());
     const std::string kinds = OutputFilesText("", options.outputs);
     std::fprintf(stderr, "wrote %d pair%s to %s (%s); their frames are listed in %s\n", pairs,
-                 pairs == 1 ? "" : "s", options.outputFolder.c_str(), kinds.empty() ? "arrows only" : kinds.c_str(),
-                 PairIndexPath(options.outputFolder).c_str());
+                 pairs == 1 ? "" : "s", Printable(options.outputFolder).c_str(),
+                 kinds.empty() ? "arrows only" : kinds.c_str(), Printable(PairIndexPath(options.outputFolder)).c_str());
     const std::string firstArrows = OutputPath(options, rows.front().output) + "_arrows.png";
     const std::string lastArrows = OutputPath(options, rows.back().output) + "_arrows.png";
     NoteExtraOutputs(options, pairs == 1 ? firstArrows : firstArrows + " through " + lastArrows, keyPath);
@@ -527,7 +531,7 @@ int RunSequence(const Options &options)
                 FormatFlowStats(total).c_str());
     if (!options.truth.empty()) {
         for (const std::string &line : truthLines) {
-            std::printf("%s\n", line.c_str());
+            std::printf("%s\n", Printable(line).c_str());
         }
         std::printf("mean of %d pairs: %s\n", pairs, FormatFlowError(truthTotal).c_str());
     }
@@ -552,6 +556,7 @@ int Run(const Options &options)
 {
     try {
         TakeOverSignals();
+        SilenceDecoderLogs();
         ConfigureHost(options);
         return options.sequence.empty() ? RunPair(options) : RunSequence(options);
     } catch (const std::bad_alloc &) {
@@ -579,7 +584,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (parsed.status == ParseStatus::Error) {
-        std::fputs(UsageErrorText(program, parsed.error).c_str(), stderr);
+        std::fputs(UsageErrorText(program, Printable(parsed.error)).c_str(), stderr);
         return EXIT_USAGE;
     }
     return Run(options);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -313,6 +314,99 @@ TEST(CliSharedFolder, SymlinksAtTheOldTemporaryNamesAreNotWrittenThrough)
         EXPECT_TRUE(fs::is_symlink(dir + "/shared/." + name + ".part" + pid)) << name;
     }
     EXPECT_TRUE(IsCompletePair(dir + "/shared/flow"));
+}
+
+// Encoded noise, 256 x 192.
+std::vector<uint8_t> EncodedNoise(const std::string &extension)
+{
+    cv::Mat noise(192, 256, CV_8UC3);
+    cv::RNG(11).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(cv::imencode(extension, noise, bytes));
+    return bytes;
+}
+
+// A cut or damaged picture is refused in the tool's one line: the decoders'
+// own lines (libpng's, libjpeg's) do not come before it.
+TEST(CliDecoders, DamagedPicturesAreOneLineErrors)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::vector<uint8_t> png = EncodedNoise(".png");
+    const std::vector<uint8_t> jpeg = EncodedNoise(".jpg");
+    std::vector<uint8_t> jpegHalfEnded(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+    jpegHalfEnded.push_back(0xFF);
+    jpegHalfEnded.push_back(0xD9);
+    std::vector<uint8_t> pngBadData = png;
+    pngBadData[png.size() / 2] ^= 0x40;
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"half.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "cut short"},
+        {"half_ended.jpg", jpegHalfEnded, "the decoder says: Corrupt JPEG data"},
+        {"half.png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2), "cut short"},
+        {"bad_data.png", pngBadData, "libpng error: IDAT: CRC error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mvtool_test::WriteBytes(dir + "/" + c.name, c.bytes);
+        const ToolRun run = mvtool_test::RunTool(dir, {"--resize", c.name, c.name, "-o", "bad/flow"});
+        ExpectOneErrorLine(run, std::string("cannot decode ") + c.name);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir + "/bad"));
+    }
+}
+
+// FFmpeg reports the damage of a video's frames on standard error, then
+// conceals it: the frames are used (the README says so), and its lines stay
+// off the terminal.
+TEST(CliDecoders, DamagedVideoFramesAreUsedWithoutTheDecodersLines)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const std::string path = dir + "/damaged.avi";
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, cv::Size(64, 48));
+    ASSERT_TRUE(writer.isOpened());
+    cv::RNG random(7);
+    for (int i = 0; i < 8; ++i) {
+        cv::Mat noise(48, 64, CV_8UC3);
+        random.fill(noise, cv::RNG::UNIFORM, 0, 256);
+        writer.write(noise);
+    }
+    writer.release();
+    std::vector<uint8_t> bytes = mvtool_test::ReadBytes(path);
+    for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; i += 97) {
+        bytes[i] ^= 0x5A;
+    }
+    mvtool_test::WriteBytes(path, bytes);
+    const ToolRun run = mvtool_test::RunTool(dir, {"--sequence", "damaged.avi", "--resize", "-o", "seq"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find(" @ 0x"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("mjpeg"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(dir + "/seq/frame_000000.flo"));
+}
+
+// File names and option values are the user's: a line break or an escape
+// sequence in them is written out, so the error stays one line and the
+// terminal is not driven.
+TEST(CliDecoders, NamesArePrintedEscaped)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    const ToolRun missing = mvtool_test::RunTool(dir, {"a\nb\x1b[31m.png", "c.png", "-o", "bad/flow"});
+    ExpectOneErrorLine(missing, "cannot read a\\nb\\x1b[31m.png: no such file");
+    EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+
+    const ToolRun usage = mvtool_test::RunTool(dir, {"--model", "\x1b]0;title\x07"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(LineCount(usage.err), 1u) << usage.err;
+    EXPECT_NE(usage.err.find("\\x1b]0;title\\x07"), std::string::npos) << usage.err;
+
+    const ToolRun written = mvtool_test::RunTool(dir, {"--no-png", MV_TOOL_BUNDLED_FRAME_0, MV_TOOL_BUNDLED_FRAME_1,
+                                                       "-o", "line\nbreak/flow"});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.err, "wrote line\\nbreak/flow.flo\n");
+    EXPECT_TRUE(fs::exists(dir + "/line\nbreak/flow.flo"));
 }
 
 } // namespace
