@@ -408,7 +408,9 @@ std::string UsageText(const std::string &program)
            "  -h, --help             this text\n"
            "\n"
            "Exit codes: 0 success, 1 a frame, an output or the library failed, or --start is\n"
-           "past the sequence's last pair; 2 a bad command line.\n";
+           "past the sequence's last pair; 2 a bad command line; 128 + N stopped by signal N\n"
+           "(130 SIGINT, 143 SIGTERM, 129 SIGHUP) with its outputs whole: a sequence finishes\n"
+           "the pair under way.\n";
 }
 
 std::string UsageErrorText(const std::string &program, const std::string &error)

@@ -200,7 +200,7 @@ TEST(CliInterrupts, InitFlowRootIsRemovedWhateverTheMoment)
     mvtool_test::WriteBytes(dir + "/given.flo", ZeroFlowFile());
     int trial = 0;
     for (int signalNumber : {SIGINT, SIGTERM}) {
-        for (int delayMs : {0, 2, 5, 10, 20}) {
+        for (int delayMs : {0, 2, 5, 10, 15}) {
             SCOPED_TRACE(std::to_string(signalNumber) + " after " + std::to_string(delayMs) + " ms");
             const std::string out = "out" + std::to_string(trial++) + "/flow";
             RunningTool tool(dir, {"--init-flow", "given.flo", MV_TOOL_BUNDLED_FRAME_0, MV_TOOL_BUNDLED_FRAME_1,
