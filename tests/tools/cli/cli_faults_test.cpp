@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "support/damaged_pictures.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/tool_run.h"
@@ -316,38 +317,23 @@ TEST(CliSharedFolder, SymlinksAtTheOldTemporaryNamesAreNotWrittenThrough)
     EXPECT_TRUE(IsCompletePair(dir + "/shared/flow"));
 }
 
-// Encoded noise, 256 x 192.
-std::vector<uint8_t> EncodedNoise(const std::string &extension)
-{
-    cv::Mat noise(192, 256, CV_8UC3);
-    cv::RNG(11).fill(noise, cv::RNG::UNIFORM, 0, 256);
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(cv::imencode(extension, noise, bytes));
-    return bytes;
-}
-
 // A cut or damaged picture is refused in the tool's one line: the decoders'
 // own lines (libpng's, libjpeg's) do not come before it.
 TEST(CliDecoders, DamagedPicturesAreOneLineErrors)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
-    const std::vector<uint8_t> png = EncodedNoise(".png");
-    const std::vector<uint8_t> jpeg = EncodedNoise(".jpg");
-    std::vector<uint8_t> jpegHalfEnded(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
-    jpegHalfEnded.push_back(0xFF);
-    jpegHalfEnded.push_back(0xD9);
-    std::vector<uint8_t> pngBadData = png;
-    pngBadData[png.size() / 2] ^= 0x40;
+    const std::vector<uint8_t> png = mvtool_test::EncodedNoise(".png");
+    const std::vector<uint8_t> jpeg = mvtool_test::EncodedNoise(".jpg");
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
         const char *message;
     };
     const Case cases[] = {
-        {"half.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "cut short"},
-        {"half_ended.jpg", jpegHalfEnded, "the decoder says: Corrupt JPEG data"},
-        {"half.png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2), "cut short"},
-        {"bad_data.png", pngBadData, "libpng error: IDAT: CRC error"},
+        {"half.jpg", mvtool_test::FirstHalf(jpeg), "cut short"},
+        {"half_ended.jpg", mvtool_test::FirstHalfEnded(jpeg), "the decoder says: Corrupt JPEG data"},
+        {"half.png", mvtool_test::FirstHalf(png), "cut short"},
+        {"bad_data.png", mvtool_test::ImageDataChanged(png), "libpng error: IDAT: CRC error"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "support/damaged_pictures.h"
 #include "support/files.h"
 #include "support/png_fixture.h"
 #include "support/scratch_dir.h"
@@ -275,56 +276,29 @@ TEST(FrameLoader, DecodedPictureAboveThePixelLimitIsRefused)
     EXPECT_EQ(frame.cols, 8000);
 }
 
-// Encoded noise, 256 x 192.
-std::vector<uint8_t> EncodedNoise(const std::string &extension)
-{
-    cv::Mat noise(192, 256, CV_8UC3);
-    cv::RNG(11).fill(noise, cv::RNG::UNIFORM, 0, 256);
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(cv::imencode(extension, noise, bytes));
-    return bytes;
-}
-
 // A cut or damaged picture is refused, where the decoders would fill what
 // is missing with gray and at most warn; what a decoder says is in the
 // error, not on the terminal. A PNG's harmless warning is no reason.
 TEST(FrameLoader, CutOrDamagedPicturesAreRefused)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
-    const std::vector<uint8_t> png = EncodedNoise(".png");
-    const std::vector<uint8_t> jpeg = EncodedNoise(".jpg");
-    // The first half of the JPEG's data, then its end-of-image marker: the
-    // decoder warns and fills the rest.
-    std::vector<uint8_t> jpegHalfEnded(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
-    jpegHalfEnded.push_back(0xFF);
-    jpegHalfEnded.push_back(0xD9);
-    // A byte of the image data changed, the checksum not: libpng's error.
-    std::vector<uint8_t> pngBadData = png;
-    pngBadData[png.size() / 2] ^= 0x40;
-    // A text chunk (ancillary) with a wrong checksum: libpng warns, and the
-    // pixels are whole.
-    std::vector<uint8_t> pngBadText(png.begin(), png.begin() + 33);   // signature and IHDR
-    const std::string textChunk("\0\0\0\3tEXta\0b\1\2\3\4", 15);
-    for (char byte : textChunk) {
-        pngBadText.push_back(static_cast<uint8_t>(byte));
-    }
-    pngBadText.insert(pngBadText.end(), png.begin() + 33, png.end());
+    const std::vector<uint8_t> png = mvtool_test::EncodedNoise(".png");
+    const std::vector<uint8_t> jpeg = mvtool_test::EncodedNoise(".jpg");
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
         const char *error;   // nullptr: it loads
     };
     const Case cases[] = {
-        {"half.png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2),
-         ": the file is cut short: its chunks stop before the IEND chunk"},
+        {"half.png", mvtool_test::FirstHalf(png), ": the file is cut short: its chunks stop before the IEND chunk"},
         {"no_iend.png", std::vector<uint8_t>(png.begin(), png.end() - 12),
          ": the file is cut short: its chunks stop before the IEND chunk"},
-        {"half.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
+        {"half.jpg", mvtool_test::FirstHalf(jpeg),
          ": the file is cut short: its data stops before the end-of-image marker"},
-        {"half_ended.jpg", jpegHalfEnded,
+        {"half_ended.jpg", mvtool_test::FirstHalfEnded(jpeg),
          ": its data is damaged (the decoder says: Corrupt JPEG data: premature end of data segment)"},
-        {"bad_data.png", pngBadData, " as a picture: libpng error: IDAT: CRC error"},
-        {"bad_text.png", pngBadText, nullptr},
+        {"bad_data.png", mvtool_test::ImageDataChanged(png), " as a picture: libpng error: IDAT: CRC error"},
+        {"bad_text.png", mvtool_test::BadTextChunk(png), nullptr},
         {"whole.jpg", jpeg, nullptr},
     };
     for (const Case &c : cases) {
