@@ -16,7 +16,8 @@ struct DeclaredSize {
 // The size in the header of a PNG, JPEG, BMP or PNM (PBM, PGM, PPM) file.
 // False when the file is none of these or its header is cut short; the
 // decoder then judges the file, under OpenCV's own pixel limit (2^30 unless
-// OPENCV_IO_MAX_IMAGE_PIXELS says otherwise when the library loads).
+// OPENCV_IO_MAX_IMAGE_PIXELS says otherwise when the library loads), and
+// the frame loader checks the size it decodes to.
 bool ReadDeclaredSize(const std::string &path, DeclaredSize *size);
 
 } // namespace mvtool
