@@ -25,9 +25,14 @@ struct LogRecord {
     std::thread::id thread;    // the thread that logged it
 };
 
-// Lines below this level are not written to standard error (default: Info, or
-// the value of the environment variable HILOG_HOST_LEVEL: debug, info, warn,
-// error, fatal, none). Capture is independent of this level.
+// The level the environment variable HILOG_HOST_LEVEL names (debug, info,
+// warn, error, fatal, none), read once: Info when it is unset or empty, and
+// Info for any other value, which is then reported once on standard error.
+// What the other stand-ins write to standard error follows it too.
+Level EnvironmentLevel();
+
+// Lines below this level are not written to standard error (default:
+// EnvironmentLevel()). Capture is independent of this level.
 void SetStderrLevel(Level level);
 Level StderrLevel();
 
