@@ -226,7 +226,8 @@ TEST_F(HiLogTest, ThreadErrorsKeepTheErrorAndFatalLinesOfTheCallingThreadInOrder
     HiLog::Debug(kLabel, "debug");
     HiLog::Warn(kLabel, "warn");
     HiLog::Fatal(kLabel, "second");
-    EXPECT_EQ(EndThreadErrors(), "first 1\nsecond\n");
+    HiLog::Error(kLabel, "%s failed! ret=%d\n\n", "LoadModel", -4);
+    EXPECT_EQ(EndThreadErrors(), "first 1\nsecond\nLoadModel failed! ret=-4\n");
     HiLog::Error(kLabel, "after the record");
     EXPECT_EQ(EndThreadErrors(), "");
     // A new record starts empty.

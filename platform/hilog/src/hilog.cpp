@@ -30,12 +30,17 @@ void RecordThreadError(Level level, const std::string &text)
     if (!errors.recording || level < Level::Error) {
         return;
     }
+    // One newline ends each line, also one logged with newlines of its own.
+    size_t length = text.size();
+    while (length > 0 && text[length - 1] == '\n') {
+        --length;
+    }
     // Whole lines only: a line that would pass the cap ends the record.
-    if (errors.text.size() + text.size() + 1 > kMaxThreadErrorBytes) {
+    if (errors.text.size() + length + 1 > kMaxThreadErrorBytes) {
         errors.recording = false;
         return;
     }
-    errors.text += text;
+    errors.text.append(text, 0, length);
     errors.text += '\n';
 }
 
@@ -121,6 +126,11 @@ Level EnvironmentLevel()
 {
     static const Level level = ParseEnvironmentLevel();
     return level;
+}
+
+void NoteThreadError(const std::string &text)
+{
+    RecordThreadError(Level::Error, text);
 }
 
 void SetStderrLevel(Level level)

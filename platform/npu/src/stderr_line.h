@@ -7,7 +7,8 @@
 namespace npu_host {
 
 // Writes "npu_host: TEXT" as an error line: shown unless HILOG_HOST_LEVEL
-// asks for fewer than errors, as the logger's own lines are.
+// asks for fewer than errors, as the logger's own lines are, and noted in
+// the calling thread's record of Error lines (hilog/thread_errors.h).
 void WriteErrorLine(const std::string &text);
 
 } // namespace npu_host

@@ -49,6 +49,10 @@ void ClearCaptured();
 using LineObserver = void (*)(const LogRecord &record, void *context);
 void SetLineObserver(LineObserver observer, void *context);
 
+// Adds `text` to the calling thread's record of Error lines (thread_errors.h),
+// for the other stand-ins' own error lines, which do not go through HiLog.
+void NoteThreadError(const std::string &text);
+
 const char *LevelName(Level level);
 
 } // namespace host
