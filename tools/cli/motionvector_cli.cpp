@@ -16,6 +16,7 @@
 #include "cli/flow_runner.h"
 #include "cli/init_flow_root.h"
 #include "cli/progress_bar.h"
+#include "cli/tool_folder.h"
 #include "cli/truth_file.h"
 #include "flow/color_key.h"
 #include "flow/flo_reader.h"
@@ -108,7 +109,7 @@ void ConfigureHost(const Options &options)
     } else {
         const char *fromEnvironment = std::getenv("NPU_HOST_ROOT");
         if (fromEnvironment == nullptr || fromEnvironment[0] == '\0') {
-            npu_host::SetHostRoot(MV_TOOL_HOST_ROOT);
+            npu_host::SetHostRoot(FromToolFolder(MV_TOOL_HOST_ROOT));
         }
     }
     if (options.dump) {
@@ -256,7 +257,7 @@ int RunPair(const Options &options)
 {
     std::vector<std::string> paths = options.frames;
     if (paths.empty()) {
-        paths = {MV_TOOL_BUNDLED_FRAME_0, MV_TOOL_BUNDLED_FRAME_1};
+        paths = {FromToolFolder(MV_TOOL_BUNDLED_FRAME_0), FromToolFolder(MV_TOOL_BUNDLED_FRAME_1)};
     }
     const RawLayout *raw = options.raw ? &options.rawLayout : nullptr;
     cv::Mat frames[2];
