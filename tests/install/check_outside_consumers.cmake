@@ -78,10 +78,8 @@ endif()
 message(STATUS "FOV model: ${engine}; checking the flow for: ${mode}")
 
 # The environment of the outside builds and their runs.
-foreach(variable LD_LIBRARY_PATH LIBRARY_PATH CPATH C_INCLUDE_PATH CMAKE_PREFIX_PATH PKG_CONFIG_LIBDIR)
-  unset(ENV{${variable}})
-endforeach()
-foreach(variable NPU_HOST_ROOT HILOG_HOST_LEVEL)
+foreach(variable LD_LIBRARY_PATH LIBRARY_PATH CPATH C_INCLUDE_PATH CMAKE_PREFIX_PATH PKG_CONFIG_LIBDIR
+                 NPU_HOST_ROOT HILOG_HOST_LEVEL)
   unset(ENV{${variable}})
 endforeach()
 set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
