@@ -18,10 +18,9 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/motionvectorConfig.cmake
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/motionvectorConfigVersion.cmake
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
-install(FILES
+mv_install_files(DESTINATION ${MV_PACKAGE_DIR} FILES
   ${PROJECT_BINARY_DIR}/package/motionvectorConfig.cmake
-  ${PROJECT_BINARY_DIR}/package/motionvectorConfigVersion.cmake
-  DESTINATION ${MV_PACKAGE_DIR})
+  ${PROJECT_BINARY_DIR}/package/motionvectorConfigVersion.cmake)
 
 # Paths relative to the .pc file's own folder, so the prefix may be chosen at
 # install time (cmake --install --prefix) or moved afterwards.
@@ -30,4 +29,4 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
 endif()
 string(REGEX REPLACE "[^/]+" ".." MV_PC_TO_PREFIX "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/motionvector.pc.in ${PROJECT_BINARY_DIR}/package/motionvector.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/package/motionvector.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+mv_install_files(DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig FILES ${PROJECT_BINARY_DIR}/package/motionvector.pc)

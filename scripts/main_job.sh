@@ -12,7 +12,9 @@ BUILD="$ROOT/build/main"
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMV_ENABLE_TESTS=OFF -DMV_ENABLE_TOOLS=ON \
   -DMV_DUMP_ROOT="$ROOT/out/dumproot" >/dev/null
-cmake --build "$BUILD" -j "${MV_JOBS:-$(nproc)}" --target motionvector_cli
+# Everything, not only the tool: `cmake --install build/main` then has every
+# file of the package to install.
+cmake --build "$BUILD" -j "${MV_JOBS:-$(nproc)}"
 
 TOOL="$BUILD/tools/motionvector_cli"
 if [ ! -x "$TOOL" ]; then

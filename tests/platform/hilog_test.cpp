@@ -2,6 +2,7 @@
 // standard error filtered by level, the logging thread recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "hilog/log.h"
 #include "hilog/log_capture.h"
+#include "hilog/thread_errors.h"
 
 namespace {
 
@@ -200,3 +202,69 @@ TEST(HiLogLevelName, IsOneLetterPerLevel)
 }
 
 } // namespace
+
+// The C record of a thread's Error lines, for hosts without the C++ capture.
+std::string EndThreadErrors(size_t size = 4096)
+{
+    std::vector<char> buffer(size + 1, '#');
+    const size_t length = HiLogHostEndThreadErrors(buffer.data(), size);
+    EXPECT_EQ(buffer[size], '#') << "wrote past the buffer";
+    std::string text(buffer.data());
+    EXPECT_EQ(text.size(), std::min(length, size > 0 ? size - 1 : 0));
+    return text;
+}
+
+TEST_F(HiLogTest, ThreadErrorsKeepTheErrorAndFatalLinesOfTheCallingThreadInOrder)
+{
+    host::SetStderrLevel(Level::None);
+    HiLog::Error(kLabel, "before the record");
+    HiLogHostBeginThreadErrors();
+    HiLog::Info(kLabel, "info");
+    HiLog::Error(kLabel, "first %d", 1);
+    std::thread other([] { HiLog::Error(kLabel, "another thread"); });
+    other.join();
+    HiLog::Debug(kLabel, "debug");
+    HiLog::Warn(kLabel, "warn");
+    HiLog::Fatal(kLabel, "second");
+    HiLog::Error(kLabel, "%s failed! ret=%d\n\n", "LoadModel", -4);
+    EXPECT_EQ(EndThreadErrors(), "first 1\nsecond\nLoadModel failed! ret=-4\n");
+    HiLog::Error(kLabel, "after the record");
+    EXPECT_EQ(EndThreadErrors(), "");
+    // A new record starts empty.
+    HiLogHostBeginThreadErrors();
+    HiLog::Error(kLabel, "third");
+    HiLogHostBeginThreadErrors();
+    EXPECT_EQ(EndThreadErrors(), "");
+}
+
+TEST_F(HiLogTest, ThreadErrorsAreCutToTheBufferAndReportTheirLength)
+{
+    host::SetStderrLevel(Level::None);
+    HiLogHostBeginThreadErrors();
+    HiLog::Error(kLabel, "abcdef");
+    std::vector<char> buffer(5, '#');
+    EXPECT_EQ(HiLogHostEndThreadErrors(buffer.data(), 4), 7u);
+    EXPECT_STREQ(buffer.data(), "abc");
+    EXPECT_EQ(buffer[4], '#');
+
+    HiLogHostBeginThreadErrors();
+    HiLog::Error(kLabel, "gone");
+    EXPECT_EQ(HiLogHostEndThreadErrors(nullptr, 0), 5u);
+    EXPECT_EQ(HiLogHostEndThreadErrors(buffer.data(), 5), 0u);
+    EXPECT_STREQ(buffer.data(), "");
+}
+
+TEST_F(HiLogTest, ThreadErrorsKeepWholeLinesUpTo16KiB)
+{
+    host::SetStderrLevel(Level::None);
+    const std::string line(999, 'x');   // 1000 bytes with its newline
+    HiLogHostBeginThreadErrors();
+    for (int i = 0; i < 20; ++i) {
+        HiLog::Error(kLabel, "%s", line.c_str());
+    }
+    HiLog::Error(kLabel, "short");
+    const std::string text = EndThreadErrors(1 << 16);
+    EXPECT_EQ(text.size(), 16000u);
+    EXPECT_EQ(text.find("short"), std::string::npos);
+    EXPECT_EQ(text.substr(15000), line + "\n");
+}

@@ -19,6 +19,7 @@
 #include "cli/progress_bar.h"
 #include "cli/signals.h"
 #include "cli/terminal_text.h"
+#include "cli/tool_folder.h"
 #include "cli/truth_file.h"
 #include "flow/color_key.h"
 #include "flow/flo_reader.h"
@@ -130,7 +131,7 @@ void ConfigureHost(const Options &options)
     } else {
         const char *fromEnvironment = std::getenv("NPU_HOST_ROOT");
         if (fromEnvironment == nullptr || fromEnvironment[0] == '\0') {
-            npu_host::SetHostRoot(MV_TOOL_HOST_ROOT);
+            npu_host::SetHostRoot(FromToolFolder(MV_TOOL_HOST_ROOT));
         }
     }
     if (options.dump) {
@@ -278,7 +279,7 @@ int RunPair(const Options &options)
 {
     std::vector<std::string> paths = options.frames;
     if (paths.empty()) {
-        paths = {MV_TOOL_BUNDLED_FRAME_0, MV_TOOL_BUNDLED_FRAME_1};
+        paths = {FromToolFolder(MV_TOOL_BUNDLED_FRAME_0), FromToolFolder(MV_TOOL_BUNDLED_FRAME_1)};
     }
     const RawLayout *raw = options.raw ? &options.rawLayout : nullptr;
     cv::Mat frames[2];

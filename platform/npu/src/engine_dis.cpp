@@ -1,13 +1,16 @@
-// The dis engine: a coarse dense flow from input 0 to input 1 computed with
-// OpenCV's DIS optical flow, so a frame pair gives a meaningful motion field.
+// The dis engine's plugin (dis_plugin.h): a coarse dense flow from input 0 to
+// input 1 computed with OpenCV's DIS optical flow, so a frame pair gives a
+// meaningful motion field.
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "engines.h"
+#include "dis_plugin.h"
 
 namespace npu_host {
 namespace {
@@ -71,15 +74,8 @@ void WriteFlow(const cv::Mat &flow, const TensorView &output)
     cv::split(sized, parts);
 }
 
-} // namespace
-
-bool DisEngineAvailable()
-{
-    return true;
-}
-
-bool RunDisEngine(const std::string &preset, const std::vector<TensorView> &inputs,
-                  const std::vector<TensorView> &outputs, std::string &error)
+bool RunDis(const std::string &preset, const std::vector<TensorView> &inputs, const std::vector<TensorView> &outputs,
+            std::string &error)
 {
     if (inputs.size() != 2 || outputs.empty()) {
         error = "dis: needs two inputs and an output";
@@ -111,4 +107,30 @@ bool RunDisEngine(const std::string &preset, const std::vector<TensorView> &inpu
     return true;
 }
 
+} // namespace
 } // namespace npu_host
+
+extern "C" __attribute__((visibility("default"))) int NpuHostDisRun(const char *preset,
+                                                                     const npu_host::TensorView *inputs,
+                                                                     size_t inputCount,
+                                                                     const npu_host::TensorView *outputs,
+                                                                     size_t outputCount, char *error,
+                                                                     size_t errorSize)
+{
+    // Nothing may escape into the runtime, which is built without knowing OpenCV.
+    std::string reason;
+    bool computed = false;
+    try {
+        computed = npu_host::RunDis(preset != nullptr ? preset : "",
+                                    std::vector<npu_host::TensorView>(inputs, inputs + inputCount),
+                                    std::vector<npu_host::TensorView>(outputs, outputs + outputCount), reason);
+    } catch (const std::exception &exception) {
+        reason = std::string("dis: ") + exception.what();
+    }
+    if (!computed && error != nullptr && errorSize > 0) {
+        const size_t copied = reason.size() < errorSize - 1 ? reason.size() : errorSize - 1;
+        std::memcpy(error, reason.data(), copied);
+        error[copied] = '\0';
+    }
+    return computed ? 1 : 0;
+}

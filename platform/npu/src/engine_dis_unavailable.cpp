@@ -3,8 +3,9 @@
 
 namespace npu_host {
 
-bool DisEngineAvailable()
+bool DisEngineAvailable(std::string *why)
 {
+    *why = "this build has none (it needs OpenCV)";
     return false;
 }
 

@@ -27,8 +27,11 @@ bool RunEngine(const EngineConfig &engine, const std::string &modelDirectory,
                const std::vector<TensorView> &inputs, const std::vector<TensorView> &outputs,
                std::string &error);
 
-// The dis engine exists only in builds with OpenCV.
-bool DisEngineAvailable();
+// The dis engine exists only in builds with OpenCV, as a plugin beside this
+// library (dis_plugin.h) that is loaded when a model first names it, so that
+// a program whose models do not pulls no OpenCV. False with the reason in
+// `why` when it cannot be had.
+bool DisEngineAvailable(std::string *why);
 bool RunDisEngine(const std::string &preset, const std::vector<TensorView> &inputs,
                   const std::vector<TensorView> &outputs, std::string &error);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engines.h"
+#include "host_root_default.h"
 
 namespace npu_host {
 namespace {
@@ -49,16 +50,17 @@ LoadOutcome LoadHostModelFile(const std::string &devicePath, const std::string &
     const std::string path = ResolvePath(devicePath);
     std::string text;
     if (!ReadText(path, kMaxModelFileBytes, text)) {
-        return Failure(kLoadUnreadableFile, (path.empty() ? std::string("an empty path") : path) + ": cannot be read");
+        return Failure(kLoadUnreadableFile,
+                       (path.empty() ? std::string("an empty path") : path) + ": cannot be read" + MissingRootNote());
     }
     ParseResult parsed = ParseHostModel(text);
     if (!parsed.ok) {
         std::string where = parsed.line > 0 ? ":" + std::to_string(parsed.line) : std::string();
         return Failure(kLoadMalformedFile, path + where + ": " + parsed.error);
     }
-    if (parsed.model.engine.kind == EngineKind::Dis && !DisEngineAvailable()) {
-        return Failure(kLoadEngineUnavailable,
-                       path + ": the dis engine is not available in this build (it needs OpenCV)");
+    std::string unavailable;
+    if (parsed.model.engine.kind == EngineKind::Dis && !DisEngineAvailable(&unavailable)) {
+        return Failure(kLoadEngineUnavailable, path + ": the dis engine is not available: " + unavailable);
     }
     auto model = std::make_shared<LoadedModel>();
     model->name = modelName;

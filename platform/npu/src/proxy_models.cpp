@@ -1,10 +1,10 @@
 // Model-manager operations of the proxy: create, load, unload, destroy and
 // the tensor-information query.
-#include <cstdio>
 #include <cstring>
 
 #include "model_loader.h"
 #include "runtime_state.h"
+#include "stderr_line.h"
 
 using npu_host::InfoRecord;
 using npu_host::ManagerRecord;
@@ -40,7 +40,7 @@ void RememberDescription(RuntimeState &state, const ORNU_ModelDescription &descr
 int LoadFailed(RuntimeState &state, int result, const std::string &name, const std::string &why)
 {
     state.lastLoadError = name.empty() ? why : "model '" + name + "': " + why;
-    std::fprintf(stderr, "npu_host: cannot load %s\n", state.lastLoadError.c_str());
+    npu_host::WriteErrorLine("cannot load " + state.lastLoadError);
     return result;
 }
 

@@ -1,11 +1,11 @@
 // The run operation of the proxy: checks a run against the loaded model and
 // has the model's engine compute the outputs.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "engines.h"
 #include "runtime_state.h"
+#include "stderr_line.h"
 
 using npu_host::InputKind;
 using npu_host::InputType;
@@ -179,7 +179,7 @@ int AiModelManagerProxy::ORNU_ModelManager_runModel(ORNU_ModelManager *manager, 
         const bool computed = npu_host::RunEngine(plan.model->model.engine, plan.model->directory, plan.inputs,
                                                   plan.outputs, error);
         if (!computed) {
-            std::fprintf(stderr, "npu_host: run of model '%s' failed: %s\n", name.c_str(), error.c_str());
+            npu_host::WriteErrorLine("run of model '" + name + "' failed: " + error);
         }
         lock.lock();
         result = computed ? npu_host::kRunOk : npu_host::kRunEngineFailed;

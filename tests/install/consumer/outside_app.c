@@ -109,7 +109,7 @@ int main(int argc, char **argv)
 
     result = StartMotionVector(&handle, &in);
     if (result != MV_OK) {
-        printf("StartMotionVector returned %d (is NPU_HOST_ROOT the installed host root?)\n", result);
+        printf("StartMotionVector returned %d\n", result);
         failures++;
     } else {
         result = ProcessMotionVector(handle, &in, &out);

@@ -25,9 +25,14 @@ struct LogRecord {
     std::thread::id thread;    // the thread that logged it
 };
 
-// Lines below this level are not written to standard error (default: Info, or
-// the value of the environment variable HILOG_HOST_LEVEL: debug, info, warn,
-// error, fatal, none). Capture is independent of this level.
+// The level the environment variable HILOG_HOST_LEVEL names (debug, info,
+// warn, error, fatal, none), read once: Info when it is unset or empty, and
+// Info for any other value, which is then reported once on standard error.
+// What the other stand-ins write to standard error follows it too.
+Level EnvironmentLevel();
+
+// Lines below this level are not written to standard error (default:
+// EnvironmentLevel()). Capture is independent of this level.
 void SetStderrLevel(Level level);
 Level StderrLevel();
 
@@ -43,6 +48,10 @@ void ClearCaptured();
 // point of the code under test. Null removes it.
 using LineObserver = void (*)(const LogRecord &record, void *context);
 void SetLineObserver(LineObserver observer, void *context);
+
+// Adds `text` to the calling thread's record of Error lines (thread_errors.h),
+// for the other stand-ins' own error lines, which do not go through HiLog.
+void NoteThreadError(const std::string &text);
 
 const char *LevelName(Level level);
 

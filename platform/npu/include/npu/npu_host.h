@@ -14,7 +14,9 @@ namespace npu_host {
 
 // Absolute device paths given to the runtime (model files) are resolved under
 // this directory: "/vendor/x.om" opens ROOT/vendor/x.om. Empty: paths are used
-// as they are. Until it is set, the environment variable NPU_HOST_ROOT is used.
+// as they are. Until it is set, the environment variable NPU_HOST_ROOT is used,
+// and without that (unset or empty) the host root of the prefix this library
+// is installed in (PREFIX/share/motionvector/hostroot), if it exists.
 void SetHostRoot(const std::string &root);
 std::string HostRoot();
 std::string ResolvePath(const std::string &devicePath);
