@@ -8,6 +8,8 @@
 
 namespace mvtool {
 
+const char *const OUTLIER_NAMES[OUTLIER_LEVELS] = {"R0.5", "R1", "R3"};
+
 double EndPointError(double u, double v, double trueU, double trueV)
 {
     return std::hypot(u - trueU, v - trueV);
@@ -39,8 +41,12 @@ bool CompareWithTruth(const Flow &flow, const Flow &truth, FlowError *result, st
             ++sums.skipped;
             continue;
         }
-        endPoint += EndPointError(flow.U()[i], flow.V()[i], trueU, trueV);
+        const double pixelError = EndPointError(flow.U()[i], flow.V()[i], trueU, trueV);
+        endPoint += pixelError;
         angular += AngularError(flow.U()[i], flow.V()[i], trueU, trueV);
+        for (int level = 0; level < OUTLIER_LEVELS; ++level) {
+            sums.outliers[level] += pixelError > OUTLIER_THRESHOLDS[level] ? 1 : 0;
+        }
         ++sums.pixels;
     }
     if (sums.pixels == 0) {
@@ -49,8 +55,28 @@ bool CompareWithTruth(const Flow &flow, const Flow &truth, FlowError *result, st
     }
     sums.meanEndPoint = endPoint / static_cast<double>(sums.pixels);
     sums.meanAngular = angular / static_cast<double>(sums.pixels);
+    // A second pass around the mean: summing squares and subtracting the
+    // squared mean would cancel away the spread of small errors.
+    for (size_t i = 0; i < flow.Pixels(); ++i) {
+        if (IsKnownFlow(truth.U()[i], truth.V()[i])) {
+            const double deviation =
+                EndPointError(flow.U()[i], flow.V()[i], truth.U()[i], truth.V()[i]) - sums.meanEndPoint;
+            sums.endPointSquares += deviation * deviation;
+        }
+    }
     *result = sums;
     return true;
+}
+
+double EndPointDeviation(const FlowError &error)
+{
+    return error.pixels == 0 ? 0.0 : std::sqrt(error.endPointSquares / static_cast<double>(error.pixels));
+}
+
+double OutlierShare(const FlowError &error, int level)
+{
+    return error.pixels == 0 ? 0.0
+                             : static_cast<double>(error.outliers[level]) / static_cast<double>(error.pixels);
 }
 
 FlowError CombineFlowErrors(const FlowError &a, const FlowError &b)
@@ -58,11 +84,19 @@ FlowError CombineFlowErrors(const FlowError &a, const FlowError &b)
     FlowError combined;
     combined.pixels = a.pixels + b.pixels;
     combined.skipped = a.skipped + b.skipped;
+    for (int level = 0; level < OUTLIER_LEVELS; ++level) {
+        combined.outliers[level] = a.outliers[level] + b.outliers[level];
+    }
     if (combined.pixels > 0) {
-        const double wa = static_cast<double>(a.pixels) / static_cast<double>(combined.pixels);
-        const double wb = static_cast<double>(b.pixels) / static_cast<double>(combined.pixels);
-        combined.meanEndPoint = wa * a.meanEndPoint + wb * b.meanEndPoint;
-        combined.meanAngular = wa * a.meanAngular + wb * b.meanAngular;
+        const double na = static_cast<double>(a.pixels);
+        const double nb = static_cast<double>(b.pixels);
+        const double n = static_cast<double>(combined.pixels);
+        combined.meanEndPoint = na / n * a.meanEndPoint + nb / n * b.meanEndPoint;
+        combined.meanAngular = na / n * a.meanAngular + nb / n * b.meanAngular;
+        // The squares about the pooled mean: each pair's own, plus what its
+        // mean's distance from the other's adds (Chan et al.).
+        const double apart = b.meanEndPoint - a.meanEndPoint;
+        combined.endPointSquares = a.endPointSquares + b.endPointSquares + apart * apart * na * nb / n;
     }
     return combined;
 }
@@ -71,6 +105,15 @@ std::string FormatFlowError(const FlowError &error)
 {
     char text[96];
     std::snprintf(text, sizeof(text), "EPE %.3f px, AE %.3f deg", error.meanEndPoint, error.meanAngular);
+    return text;
+}
+
+std::string FormatFlowErrorSpread(const FlowError &error)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "EPE sd %.3f px, %s %.2f %%, %s %.2f %%, %s %.2f %%", EndPointDeviation(error),
+                  OUTLIER_NAMES[0], 100.0 * OutlierShare(error, 0), OUTLIER_NAMES[1], 100.0 * OutlierShare(error, 1),
+                  OUTLIER_NAMES[2], 100.0 * OutlierShare(error, 2));
     return text;
 }
 

@@ -1,7 +1,9 @@
 #include "flow/flow_error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,69 @@ TEST(FlowError, MeansLeaveOutUnknownTruth)
     EXPECT_EQ(result.skipped, 4u);
     EXPECT_NEAR(result.meanEndPoint, 8.0 / 4.0, 1e-12);
     EXPECT_NEAR(result.meanAngular, (std::acos(1.0 / std::sqrt(26.0)) * 180.0 / M_PI + 45.0 + 90.0) / 4.0, 1e-9);
+}
+
+// End-point errors 0, 0.5, 0.75, 1, 2.5, 3 and 4 px along u, one pixel of
+// unknown truth: the outlier thresholds are strict (0.5 and 1 are not
+// above them) and the spread is that of the seven known pixels.
+TEST(FlowError, SpreadAndOutlierRatesOfTheKnownPixels)
+{
+    const std::vector<float> errors = {0.0f, 0.5f, 0.75f, 1.0f, 2.5f, 3.0f, 4.0f, 100.0f};
+    std::vector<float> zeros(errors.size(), 0.0f);
+    std::vector<float> trueU = zeros;
+    trueU.back() = 1e10f;
+    FlowError result;
+    std::string error;
+    ASSERT_TRUE(CompareWithTruth(FlowOf(4, 2, errors, zeros), FlowOf(4, 2, trueU, zeros), &result, &error)) << error;
+    EXPECT_EQ(result.pixels, 7u);
+    const double mean = 11.75 / 7.0;
+    double squares = 0.0;
+    for (size_t i = 0; i + 1 < errors.size(); ++i) {
+        squares += (errors[i] - mean) * (errors[i] - mean);
+    }
+    EXPECT_NEAR(result.meanEndPoint, mean, 1e-12);
+    EXPECT_NEAR(EndPointDeviation(result), std::sqrt(squares / 7.0), 1e-12);
+    const size_t above[OUTLIER_LEVELS] = {5, 3, 1};   // > 0.5: 0.75, 1, 2.5, 3, 4; > 1: 2.5, 3, 4; > 3: 4
+    for (int level = 0; level < OUTLIER_LEVELS; ++level) {
+        SCOPED_TRACE(OUTLIER_NAMES[level]);
+        EXPECT_EQ(result.outliers[level], above[level]);
+        EXPECT_DOUBLE_EQ(OutlierShare(result, level), above[level] / 7.0);
+    }
+    EXPECT_EQ(FormatFlowErrorSpread(result), "EPE sd 1.380 px, R0.5 71.43 %, R1 42.86 %, R3 14.29 %");
+    EXPECT_EQ(EndPointDeviation(FlowError()), 0.0);
+    EXPECT_EQ(OutlierShare(FlowError(), 0), 0.0);
+}
+
+// Pooling the pairs gives what comparing all their pixels at once gives,
+// also for the spread, which is not a weighted mean of the pairs' spreads.
+TEST(FlowError, PooledFiguresAreThoseOfAllPixelsTogether)
+{
+    const std::vector<float> u = {0.1f, 0.2f, 0.3f, 5.0f, 7.0f, 9.0f, 2.0f, 0.0f};
+    const std::vector<float> v = {0.0f, 0.0f, 0.0f, 1.0f, -1.0f, 0.5f, 2.0f, 0.0f};
+    const std::vector<float> trueU = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1e9f, 0.0f, 1.0f};
+    const std::vector<float> trueV(8, 0.0f);
+    auto part = [](const std::vector<float> &plane, size_t from, size_t to) {
+        return std::vector<float>(plane.begin() + from, plane.begin() + to);
+    };
+    FlowError whole;
+    FlowError first;
+    FlowError second;
+    std::string error;
+    ASSERT_TRUE(CompareWithTruth(FlowOf(8, 1, u, v), FlowOf(8, 1, trueU, trueV), &whole, &error)) << error;
+    ASSERT_TRUE(CompareWithTruth(FlowOf(3, 1, part(u, 0, 3), part(v, 0, 3)),
+                                 FlowOf(3, 1, part(trueU, 0, 3), part(trueV, 0, 3)), &first, &error));
+    ASSERT_TRUE(CompareWithTruth(FlowOf(5, 1, part(u, 3, 8), part(v, 3, 8)),
+                                 FlowOf(5, 1, part(trueU, 3, 8), part(trueV, 3, 8)), &second, &error));
+    const FlowError pooled = CombineFlowErrors(CombineFlowErrors(FlowError(), first), second);
+    EXPECT_EQ(pooled.pixels, whole.pixels);
+    EXPECT_EQ(pooled.skipped, 1u);
+    EXPECT_NEAR(pooled.meanEndPoint, whole.meanEndPoint, 1e-12);
+    EXPECT_NEAR(pooled.meanAngular, whole.meanAngular, 1e-12);
+    EXPECT_NEAR(EndPointDeviation(pooled), EndPointDeviation(whole), 1e-12);
+    EXPECT_GT(EndPointDeviation(pooled), std::max(EndPointDeviation(first), EndPointDeviation(second)));
+    for (int level = 0; level < OUTLIER_LEVELS; ++level) {
+        EXPECT_EQ(pooled.outliers[level], whole.outliers[level]) << OUTLIER_NAMES[level];
+    }
 }
 
 TEST(FlowError, PrintedWithThreeDecimals)
