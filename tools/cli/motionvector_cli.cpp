@@ -24,6 +24,7 @@
 #include "flow/color_key.h"
 #include "flow/flo_reader.h"
 #include "flow/flow_arrows.h"
+#include "flow/flow_color.h"
 #include "flow/flow_error.h"
 #include "flow/flow_output.h"
 #include "flow/flow_resize.h"
@@ -241,7 +242,7 @@ void RemovePairOutputs(const Options &options, const std::string &prefix, bool a
 bool WriteArrowsOf(const Options &options, const std::string &prefix, const cv::Mat &firstFrame, const Flow &flow,
                    std::string *error)
 {
-    if (!options.arrows || WriteFlowArrows(prefix + "_arrows.png", firstFrame, flow, error)) {
+    if (!options.arrows || WriteFlowArrows(prefix + "_arrows.png", firstFrame, flow, ArrowStyle(), error)) {
         return true;
     }
     RemovePairOutputs(options, prefix, false);
@@ -258,9 +259,11 @@ bool WritesKeyFile(const Options &options)
     return options.outputs.png && !options.keyInCorner;
 }
 
-bool WriteKeyOf(const Options &options, const std::string &path, std::string *error)
+// The key's label gives the rim of the pictures normalised by `flow`.
+bool WriteKeyOf(const Options &options, const std::string &path, const Flow &flow, std::string *error)
 {
-    return !WritesKeyFile(options) || WriteColorKey(path, error);
+    return !WritesKeyFile(options) ||
+           WriteColorKey(path, ColourScale(flow.U(), flow.V(), flow.Pixels(), options.maxFlow), error);
 }
 
 // Names the outputs beside the .flo files and pictures; `arrowsNames` are
@@ -331,7 +334,7 @@ int RunPair(const Options &options)
         !WriteArrowsOf(options, options.outputPrefix, frames[0], flow, &error)) {
         return Fail(error);
     }
-    if (!WriteKeyOf(options, options.outputPrefix + "_key.png", &error)) {
+    if (!WriteKeyOf(options, options.outputPrefix + "_key.png", flow, &error)) {
         RemovePairOutputs(options, options.outputPrefix, options.arrows);
         return Fail(error);
     }
@@ -483,7 +486,7 @@ int RunSequence(const Options &options)
             !WriteArrowsOf(options, prefix, pair.first, flow, &error)) {
             return stop(error);
         }
-        if (rows.empty() && !WriteKeyOf(options, keyPath, &error)) {
+        if (rows.empty() && !WriteKeyOf(options, keyPath, flow, &error)) {
             RemovePairOutputs(options, prefix, options.arrows);
             return stop(error);
         }

@@ -1,9 +1,11 @@
 #include "flow/color_key.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "flow/atomic_file.h"
 #include "flow/flow_color.h"
@@ -12,8 +14,21 @@ namespace mvtool {
 namespace {
 
 const cv::Vec3b KEY_BACKGROUND(128, 128, 128);
+const cv::Scalar LABEL_COLOUR(0, 0, 0);
 constexpr int SMALLEST_KEY = 9;
 constexpr int KEY_BORDER = 2;
+
+// The biggest font scale, up to 0.45, at which `text` fits in `width`.
+double LabelScale(const std::string &text, int width)
+{
+    double scale = 0.45;
+    int baseline = 0;
+    while (scale > 0.25 &&
+           cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &baseline).width > width - 4) {
+        scale -= 0.05;
+    }
+    return scale;
+}
 
 } // namespace
 
@@ -36,7 +51,37 @@ cv::Mat ColorKey(int size)
     return key;
 }
 
-void DrawColorKey(cv::Mat *picture)
+std::string PixelsText(float pixels)
+{
+    char text[48];
+    // Three digits are enough to read off a picture; large scales keep all
+    // their whole pixels rather than turn into an exponent.
+    std::snprintf(text, sizeof(text), pixels >= 1000.0f ? "%.0f px" : "%.3g px", static_cast<double>(pixels));
+    return text;
+}
+
+std::string KeyLabel(float rim)
+{
+    return "rim " + PixelsText(rim);
+}
+
+cv::Mat LabelledColorKey(int size, float rim)
+{
+    if (size < SMALLEST_LABELLED_KEY) {
+        return ColorKey(size);
+    }
+    cv::Mat key(size + KEY_LABEL_BAND, size, CV_8UC3, KEY_BACKGROUND);
+    ColorKey(size).copyTo(key(cv::Rect(0, 0, size, size)));
+    const std::string label = KeyLabel(rim);
+    const double scale = LabelScale(label, size);
+    int baseline = 0;
+    const cv::Size text = cv::getTextSize(label, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &baseline);
+    const cv::Point origin((size - text.width) / 2, size + (KEY_LABEL_BAND + text.height) / 2);
+    cv::putText(key, label, origin, cv::FONT_HERSHEY_SIMPLEX, scale, LABEL_COLOUR, 1, cv::LINE_AA);
+    return key;
+}
+
+void DrawColorKey(cv::Mat *picture, float rim)
 {
     const int shorter = std::min(picture->cols, picture->rows);
     if (shorter < 40) {
@@ -44,16 +89,17 @@ void DrawColorKey(cv::Mat *picture)
     }
     // Odd, so that zero flow sits on a pixel.
     const int size = std::max(SMALLEST_KEY, std::min(COLOR_KEY_SIZE, shorter / 5) | 1);
-    const int framed = size + 2 * KEY_BORDER;
-    const cv::Rect corner(picture->cols - framed, picture->rows - framed, framed, framed);
+    const cv::Mat key = LabelledColorKey(size, rim);
+    const cv::Rect corner(picture->cols - key.cols - 2 * KEY_BORDER, picture->rows - key.rows - 2 * KEY_BORDER,
+                          key.cols + 2 * KEY_BORDER, key.rows + 2 * KEY_BORDER);
     (*picture)(corner).setTo(KEY_BACKGROUND);
-    ColorKey(size).copyTo((*picture)(cv::Rect(corner.x + KEY_BORDER, corner.y + KEY_BORDER, size, size)));
+    key.copyTo((*picture)(cv::Rect(corner.x + KEY_BORDER, corner.y + KEY_BORDER, key.cols, key.rows)));
 }
 
-bool WriteColorKey(const std::string &path, std::string *error)
+bool WriteColorKey(const std::string &path, float rim, std::string *error)
 {
     std::vector<uint8_t> png;
-    if (!cv::imencode(".png", ColorKey(COLOR_KEY_SIZE), png)) {
+    if (!cv::imencode(".png", LabelledColorKey(COLOR_KEY_SIZE, rim), png)) {
         *error = "cannot encode " + path;
         return false;
     }

@@ -90,13 +90,16 @@ float MaxFlowMagnitude(const float *u, const float *v, size_t count)
     return static_cast<float>(largest);
 }
 
+float ColourScale(const float *u, const float *v, size_t count, float maxFlow)
+{
+    const float scale = maxFlow > 0.0f ? maxFlow : MaxFlowMagnitude(u, v, count);
+    return scale > 0.0f ? scale : 1.0f;
+}
+
 cv::Mat ColorizeFlow(const float *u, const float *v, int width, int height, float maxFlow)
 {
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    float scale = maxFlow > 0.0f ? maxFlow : MaxFlowMagnitude(u, v, count);
-    if (scale <= 0.0f) {
-        scale = 1.0f;
-    }
+    const float scale = ColourScale(u, v, count, maxFlow);
     cv::Mat picture(height, width, CV_8UC3);
     for (int y = 0; y < height; ++y) {
         auto *row = picture.ptr<cv::Vec3b>(y);

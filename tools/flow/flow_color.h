@@ -44,9 +44,12 @@ Rgb FlowColor(float u, float v);
 // when there is none.
 float MaxFlowMagnitude(const float *u, const float *v, size_t count);
 
+// The magnitude a picture is normalised by: `maxFlow` when it is above 0,
+// else the largest known magnitude of the two planes, else (no motion) 1.
+float ColourScale(const float *u, const float *v, size_t count, float maxFlow);
+
 // BGR picture (CV_8UC3, ready for cv::imwrite) of two planes of width x height
-// floats. `maxFlow` > 0 normalises by that magnitude; otherwise by the field's
-// own maximum (1 for a field without motion).
+// floats, normalised by ColourScale(u, v, width x height, maxFlow).
 cv::Mat ColorizeFlow(const float *u, const float *v, int width, int height, float maxFlow);
 
 } // namespace mvtool

@@ -11,11 +11,39 @@
 #include "flow/color_key.h"
 #include "flow/flo_writer.h"
 #include "flow/flow_color.h"
+#include "flow/kitti_flow.h"
 
 namespace mvtool {
 
+namespace {
+
+bool EncodeFlowFile(const Flow &flow, const OutputSelection &outputs, const std::string &path,
+                    std::vector<uint8_t> *bytes, size_t *kittiClamped, std::string *error)
+{
+    if (outputs.format == FlowFormat::Flo) {
+        *bytes = EncodeFlo(flow.U(), flow.V(), flow.width, flow.height);
+        return true;
+    }
+    size_t clamped = 0;
+    if (!EncodeKittiFlow(flow, bytes, &clamped, error)) {
+        *error = "cannot encode " + path;
+        return false;
+    }
+    if (kittiClamped != nullptr) {
+        *kittiClamped = clamped;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string FlowFilePath(const std::string &prefix, const OutputSelection &outputs)
+{
+    return prefix + (outputs.format == FlowFormat::Kitti ? "_kitti.png" : ".flo");
+}
+
 bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow, const OutputSelection &outputs,
-                      bool drawKey, std::string *error)
+                      bool drawKey, std::string *error, size_t *kittiClamped)
 {
     const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
     if (!folder.empty()) {
@@ -26,7 +54,7 @@ bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow
             return false;
         }
     }
-    const std::string floPath = prefix + ".flo";
+    const std::string floPath = FlowFilePath(prefix, outputs);
     const std::string pngPath = prefix + ".png";
     std::vector<uint8_t> png;
     if (outputs.png) {
@@ -34,7 +62,7 @@ bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow
         try {
             cv::Mat picture = ColorizeFlow(flow.U(), flow.V(), flow.width, flow.height, maxFlow);
             if (drawKey) {
-                DrawColorKey(&picture);
+                DrawColorKey(&picture, ColourScale(flow.U(), flow.V(), flow.Pixels(), maxFlow));
             }
             encoded = cv::imencode(".png", picture, png);
         } catch (const cv::Exception &) {
@@ -48,7 +76,9 @@ bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow
     // A temporary file not committed goes with its object.
     PendingFile floFile(floPath);
     PendingFile pngFile(pngPath);
-    if (outputs.flo && !floFile.Write(EncodeFlo(flow.U(), flow.V(), flow.width, flow.height), error)) {
+    std::vector<uint8_t> flowFile;
+    if (outputs.flo && (!EncodeFlowFile(flow, outputs, floPath, &flowFile, kittiClamped, error) ||
+                        !floFile.Write(flowFile, error))) {
         return false;
     }
     if (outputs.png && !pngFile.Write(png, error)) {
@@ -69,7 +99,7 @@ bool WriteFlowOutputs(const std::string &prefix, const Flow &flow, float maxFlow
 void RemoveFlowOutputs(const std::string &prefix, const OutputSelection &outputs)
 {
     if (outputs.flo) {
-        std::remove((prefix + ".flo").c_str());
+        std::remove(FlowFilePath(prefix, outputs).c_str());
     }
     if (outputs.png) {
         std::remove((prefix + ".png").c_str());
@@ -79,12 +109,12 @@ void RemoveFlowOutputs(const std::string &prefix, const OutputSelection &outputs
 std::string OutputFilesText(const std::string &prefix, const OutputSelection &outputs)
 {
     if (outputs.flo && outputs.png) {
-        return prefix + ".flo and " + prefix + ".png";
+        return FlowFilePath(prefix, outputs) + " and " + prefix + ".png";
     }
     if (!outputs.flo && !outputs.png) {
         return "";
     }
-    return prefix + (outputs.flo ? ".flo" : ".png");
+    return outputs.flo ? FlowFilePath(prefix, outputs) : prefix + ".png";
 }
 
 } // namespace mvtool

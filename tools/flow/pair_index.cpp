@@ -74,11 +74,19 @@ std::string PairNaming::FrameLabel(int frame) const
     return video_ ? std::to_string(frame) : labels_.at(static_cast<size_t>(frame));
 }
 
-std::string EncodePairIndex(const std::vector<PairIndexRow> &rows)
+std::string EncodePairIndex(const std::vector<PairIndexRow> &rows, const std::vector<std::string> &figureNames)
 {
-    std::string text = "output,first frame,second frame\n";
+    std::string text = "output,first frame,second frame";
+    for (const std::string &name : figureNames) {
+        text += "," + QuotedField(name);
+    }
+    text += "\n";
     for (const PairIndexRow &row : rows) {
-        text += QuotedField(row.output) + "," + QuotedField(row.first) + "," + QuotedField(row.second) + "\n";
+        text += QuotedField(row.output) + "," + QuotedField(row.first) + "," + QuotedField(row.second);
+        for (const std::string &figure : row.figures) {
+            text += "," + QuotedField(figure);
+        }
+        text += "\n";
     }
     return text;
 }
@@ -88,9 +96,10 @@ std::string PairIndexPath(const std::string &folder)
     return (fs::path(folder) / PAIRS_INDEX_NAME).string();
 }
 
-bool WritePairIndex(const std::string &folder, const std::vector<PairIndexRow> &rows, std::string *error)
+bool WritePairIndex(const std::string &folder, const std::vector<PairIndexRow> &rows, std::string *error,
+                    const std::vector<std::string> &figureNames)
 {
-    const std::string text = EncodePairIndex(rows);
+    const std::string text = EncodePairIndex(rows, figureNames);
     return WriteFileAtomically(PairIndexPath(folder), std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 

@@ -43,17 +43,20 @@ struct PairIndexRow {
     std::string output;   // the outputs' name, without .flo or .png
     std::string first;    // FrameLabel of each frame
     std::string second;
+    std::vector<std::string> figures = {};   // one per figure column, in order
 };
 
-// The text of pairs.csv: the header "output,first frame,second frame", then
-// one row per pair, fields quoted as RFC 4180 asks (within double quotes,
-// quotes doubled) when they hold a comma, a quote or a line break; lines end
-// with "\n".
-std::string EncodePairIndex(const std::vector<PairIndexRow> &rows);
+// The text of pairs.csv: the header "output,first frame,second frame" and
+// the names of the figure columns after them, then one row per pair, fields
+// quoted as RFC 4180 asks (within double quotes, quotes doubled) when they
+// hold a comma, a quote or a line break; lines end with "\n".
+std::string EncodePairIndex(const std::vector<PairIndexRow> &rows,
+                            const std::vector<std::string> &figureNames = {});
 
 // Writes EncodePairIndex's text to FOLDER/pairs.csv, replacing it whole.
 // False with `error` set when it cannot.
-bool WritePairIndex(const std::string &folder, const std::vector<PairIndexRow> &rows, std::string *error);
+bool WritePairIndex(const std::string &folder, const std::vector<PairIndexRow> &rows, std::string *error,
+                    const std::vector<std::string> &figureNames = {});
 
 // FOLDER/pairs.csv.
 std::string PairIndexPath(const std::string &folder);

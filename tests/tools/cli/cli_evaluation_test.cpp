@@ -406,9 +406,9 @@ TEST(CliDisplay, ColourKeyFileOrCornerAndArrowPicture)
     EXPECT_NE(run.err.find("wrote res/flow_arrows.png\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("wrote the colour key res/flow_key.png\n"), std::string::npos) << run.err;
 
-    // The key: a colour wheel, white in the middle, on gray.
+    // The key: a colour wheel, white in the middle, on gray, its label under it.
     const cv::Mat key = cv::imread(dir + "/res/flow_key.png", cv::IMREAD_UNCHANGED);
-    ASSERT_EQ(key.size(), cv::Size(151, 151));
+    ASSERT_EQ(key.size(), cv::Size(151, 151 + 16));
     ASSERT_EQ(key.type(), CV_8UC3);
     EXPECT_EQ(key.at<cv::Vec3b>(75, 75), cv::Vec3b(255, 255, 255));
     EXPECT_EQ(key.at<cv::Vec3b>(0, 0), cv::Vec3b(128, 128, 128));
@@ -441,8 +441,9 @@ TEST(CliDisplay, ColourKeyFileOrCornerAndArrowPicture)
     const cv::Mat plain = cv::imread(dir + "/res/flow.png", cv::IMREAD_COLOR);
     const cv::Mat keyed = cv::imread(dir + "/corner/flow.png", cv::IMREAD_COLOR);
     ASSERT_EQ(keyed.size(), plain.size());
-    const int side = 115 + 4;   // a fifth of 576, odd, with its border
-    const cv::Rect cornerBox(W - side, H - side, side, side);
+    const int side = 115 + 4;          // a fifth of 576, odd, with its border
+    const int height = side + 16;      // and the label's band
+    const cv::Rect cornerBox(W - side, H - height, side, height);
     EXPECT_GT(DifferingPixels(keyed(cornerBox), plain(cornerBox)), side * side / 2);
     cv::Mat outside = keyed.clone();
     plain(cornerBox).copyTo(outside(cornerBox));

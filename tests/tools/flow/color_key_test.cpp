@@ -51,18 +51,53 @@ TEST(ColorKey, WheelAroundZeroFlowWithTheRimAtMagnitudeOne)
     }
 }
 
+TEST(ColorKey, LabelGivesTheRimInPixels)
+{
+    struct Case {
+        float rim;
+        const char *label;
+    };
+    const Case cases[] = {
+        {5.59897f, "rim 5.6 px"}, {1.0f, "rim 1 px"},         {12.5f, "rim 12.5 px"},
+        {0.0123f, "rim 0.0123 px"}, {999.4f, "rim 999 px"}, {4096.0f, "rim 4096 px"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(KeyLabel(c.rim), c.label) << c.rim;
+    }
+    EXPECT_EQ(PixelsText(2.25f), "2.25 px");
+}
+
+// The band under the wheel holds the label: dark text on the gray, which
+// differs with the rim; the wheel above it is ColorKey's.
+TEST(ColorKey, LabelledKeyIsTheWheelOverItsLabel)
+{
+    const cv::Mat small = LabelledColorKey(151, 5.6f);
+    const cv::Mat large = LabelledColorKey(151, 48.0f);
+    ASSERT_EQ(small.size(), cv::Size(151, 151 + KEY_LABEL_BAND));
+    EXPECT_EQ(cv::norm(small.rowRange(0, 151), ColorKey(151), cv::NORM_INF), 0.0);
+    cv::Mat band;
+    cv::cvtColor(small.rowRange(151, small.rows), band, cv::COLOR_BGR2GRAY);
+    EXPECT_GT(cv::countNonZero(band < 64), 20) << "text";
+    EXPECT_GT(cv::countNonZero(band == 128), 151 * KEY_LABEL_BAND / 2) << "on gray";
+    EXPECT_GT(cv::norm(small, large, cv::NORM_INF), 0.0) << "another rim, another label";
+    // Too small to read: the plain wheel.
+    EXPECT_EQ(cv::norm(LabelledColorKey(SMALLEST_LABELLED_KEY - 2, 5.6f), ColorKey(SMALLEST_LABELLED_KEY - 2),
+                       cv::NORM_INF),
+              0.0);
+}
+
 TEST(ColorKey, DrawnIntoTheBottomRightCornerOnly)
 {
     struct Case {
         int width, height;
         int keySide;   // 0: too small for a key
     };
-    // A fifth of the shorter side, odd, at most 151.
+    // A fifth of the shorter side, odd, at most 151; labelled from 61 on.
     const Case cases[] = {{768, 576, 115}, {1472, 1120, 151}, {100, 60, 13}, {39, 200, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         cv::Mat picture(c.height, c.width, CV_8UC3, cv::Scalar(0, 0, 0));
-        DrawColorKey(&picture);
+        DrawColorKey(&picture, 7.5f);
         cv::Mat gray;
         cv::cvtColor(picture, gray, cv::COLOR_BGR2GRAY);
         const cv::Rect changed = cv::boundingRect(gray);
@@ -70,10 +105,14 @@ TEST(ColorKey, DrawnIntoTheBottomRightCornerOnly)
             EXPECT_TRUE(changed.empty());
             continue;
         }
-        const int framed = c.keySide + 4;
-        EXPECT_EQ(changed, cv::Rect(c.width - framed, c.height - framed, framed, framed));
-        const cv::Mat inner = picture(cv::Rect(c.width - framed + 2, c.height - framed + 2, c.keySide, c.keySide));
-        EXPECT_EQ(cv::norm(inner, ColorKey(c.keySide), cv::NORM_INF), 0.0);
+        const int band = c.keySide >= SMALLEST_LABELLED_KEY ? KEY_LABEL_BAND : 0;
+        const int framedWidth = c.keySide + 4;
+        const int framedHeight = c.keySide + band + 4;
+        EXPECT_EQ(changed, cv::Rect(c.width - framedWidth, c.height - framedHeight, framedWidth, framedHeight));
+        const cv::Mat inner =
+            picture(cv::Rect(c.width - framedWidth + 2, c.height - framedHeight + 2, c.keySide, c.keySide + band));
+        EXPECT_EQ(cv::norm(inner, LabelledColorKey(c.keySide, 7.5f), cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(inner.rowRange(0, c.keySide), ColorKey(c.keySide), cv::NORM_INF), 0.0);
     }
 }
 
@@ -81,11 +120,11 @@ TEST(ColorKey, WrittenAsAPng)
 {
     const std::string path = mvtool_test::FreshScratchDir() + "/flow_key.png";
     std::string error;
-    ASSERT_TRUE(WriteColorKey(path, &error)) << error;
+    ASSERT_TRUE(WriteColorKey(path, 3.25f, &error)) << error;
     const cv::Mat written = cv::imread(path, cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(written.empty());
-    EXPECT_EQ(cv::norm(written, ColorKey(COLOR_KEY_SIZE), cv::NORM_INF), 0.0);
-    EXPECT_FALSE(WriteColorKey(path + "/absent/key.png", &error));
+    EXPECT_EQ(cv::norm(written, LabelledColorKey(COLOR_KEY_SIZE, 3.25f), cv::NORM_INF), 0.0);
+    EXPECT_FALSE(WriteColorKey(path + "/absent/key.png", 3.25f, &error));
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 }
 

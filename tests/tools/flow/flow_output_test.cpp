@@ -81,6 +81,35 @@ TEST(FlowOutput, EitherFileAlone)
     EXPECT_EQ(OutputFilesText("", OutputSelection{true, false}), ".flo");
 }
 
+// --format kitti: the flow file is KITTI's PNG beside the picture, and the
+// vectors it cannot hold are counted.
+TEST(FlowOutput, KittiFormatWritesThePngFlowBesideThePicture)
+{
+    const std::string dir = mvtool_test::FreshScratchDir();
+    OutputSelection outputs;
+    outputs.format = FlowFormat::Kitti;
+    Flow flow = SmallFlow();
+    flow.planes[5] = 700.0f;
+    size_t clamped = 99;
+    std::string error;
+    ASSERT_TRUE(WriteFlowOutputs(dir + "/res/pair", flow, 0.0f, outputs, false, &error, &clamped)) << error;
+    EXPECT_EQ(clamped, 1u);
+    EXPECT_EQ(FilesBelow(dir), (std::vector<std::string>{"res/pair.png", "res/pair_kitti.png"}));
+    EXPECT_EQ(FlowFilePath("res/pair", outputs), "res/pair_kitti.png");
+    EXPECT_EQ(OutputFilesText("res/pair", outputs), "res/pair_kitti.png and res/pair.png");
+    EXPECT_EQ(OutputFilesText("", outputs), "_kitti.png and .png");
+    const cv::Mat kitti = cv::imread(dir + "/res/pair_kitti.png", cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(kitti.type(), CV_16UC3);
+    EXPECT_EQ(kitti.at<cv::Vec3w>(0, 0), cv::Vec3w(1, 32768, 32768 + 3 * 64));
+    RemoveFlowOutputs(dir + "/res/pair", outputs);
+    EXPECT_EQ(FilesBelow(dir), std::vector<std::string>{});
+
+    fs::create_directories(dir + "/blocked_kitti.png");
+    EXPECT_FALSE(WriteFlowOutputs(dir + "/blocked", flow, 0.0f, outputs, false, &error));
+    EXPECT_NE(error.find(dir + "/blocked_kitti.png"), std::string::npos) << error;
+    EXPECT_EQ(FilesBelow(dir), std::vector<std::string>{});
+}
+
 // Without the picture, a failed .flo leaves nothing either.
 TEST(FlowOutput, AFailedFloAloneLeavesNothing)
 {

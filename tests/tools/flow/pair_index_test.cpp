@@ -58,6 +58,20 @@ TEST(PairIndex, CsvOfThePairs)
               "\"a,b\",\"say \"\"hi\"\".png\",\"line\nbreak.png\"\n");
 }
 
+// Figure columns follow the frames, quoted as the names are.
+TEST(PairIndex, FigureColumnsAfterTheFrames)
+{
+    EXPECT_EQ(EncodePairIndex({{"f1", "f1.png", "f2.png", {"5.5", ""}}, {"f2", "f2.png", "f3.png", {"1,5", "2"}}},
+                              {"colour scale px", "say \"x\""}),
+              "output,first frame,second frame,colour scale px,\"say \"\"x\"\"\"\n"
+              "f1,f1.png,f2.png,5.5,\n"
+              "f2,f2.png,f3.png,\"1,5\",2\n");
+    const std::string dir = mvtool_test::FreshScratchDir();
+    std::string error;
+    ASSERT_TRUE(WritePairIndex(dir, {{"f1", "f1.png", "f2.png", {"3"}}}, &error, {"time ms"})) << error;
+    EXPECT_EQ(mvtool_test::ReadText(dir + "/pairs.csv"), "output,first frame,second frame,time ms\nf1,f1.png,f2.png,3\n");
+}
+
 TEST(PairIndex, WritesTheIndexWholeInItsFolder)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
