@@ -28,8 +28,17 @@ const OptionName OPTION_NAMES[] = {
     {"--key", nullptr, Arg::None},        {"--arrows", nullptr, Arg::None},
     {"--start", nullptr, Arg::Required},  {"--count", nullptr, Arg::Required},  {"--step", nullptr, Arg::Required},
     {"--no-flo", nullptr, Arg::None},     {"--no-png", nullptr, Arg::None},
-    {"--flow-size", nullptr, Arg::Required},
+    {"--flow-size", nullptr, Arg::Required}, {"--json", nullptr, Arg::Required},
+    {"--error-map", nullptr, Arg::None},  {"--show", nullptr, Arg::Required},
+    {"--format", nullptr, Arg::Required}, {"--arrow-step", nullptr, Arg::Required},
+    {"--arrow-scale", nullptr, Arg::Required},
 };
+
+// The most an arrow may be magnified, and the widest grid: beyond them the
+// picture shows nothing.
+constexpr double MAX_ARROW_SCALE = 10000.0;
+constexpr int MIN_ARROW_STEP = 2;
+constexpr int MAX_ARROW_STEP = 1024;
 
 const OptionName *FindOption(const std::string &name)
 {
@@ -114,6 +123,48 @@ bool ParsePositiveFloat(const std::string &text, float *out)
     return true;
 }
 
+// The options of evaluation and display that take a value. False when
+// `name` is none of them.
+bool ApplyEvaluationAndDisplay(const std::string &name, const std::string &value, Options *options,
+                               ParseResult *result)
+{
+    *result = {ParseStatus::Run, ""};
+    if (name == "--truth") {
+        options->truth = value;
+    } else if (name == "--init-flow") {
+        options->initFlow = value;
+    } else if (name == "--json") {
+        options->json = value;
+    } else if (name == "--show") {
+        options->show = value;
+    } else if (name == "--format") {
+        if (value == "flo") {
+            options->outputs.format = FlowFormat::Flo;
+        } else if (value == "kitti") {
+            options->outputs.format = FlowFormat::Kitti;
+        } else {
+            *result = Fail("--format takes flo or kitti, not '" + value + "'");
+        }
+    } else if (name == "--arrow-step") {
+        int step = 0;
+        if (!ParsePairNumber(value, true, &step) || step < MIN_ARROW_STEP || step > MAX_ARROW_STEP) {
+            *result = Fail("--arrow-step takes a whole number of pixels from " + std::to_string(MIN_ARROW_STEP) +
+                           " to " + std::to_string(MAX_ARROW_STEP) + ", not '" + value + "'");
+        }
+        options->arrowStep = step;
+    } else if (name == "--arrow-scale") {
+        float scale = 0.0f;
+        if (!ParsePositiveFloat(value, &scale) || scale > MAX_ARROW_SCALE) {
+            *result = Fail("--arrow-scale takes a positive number up to " + std::to_string(static_cast<int>(MAX_ARROW_SCALE)) +
+                           ", not '" + value + "'");
+        }
+        options->arrowScale = scale;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // --start, --count, --step and --flow-size. False when `name` is none of them.
 bool ApplyPairsAndFlowSize(const std::string &name, const std::string &value, Options *options,
                            ParseResult *result)
@@ -148,7 +199,8 @@ bool ApplyPairsAndFlowSize(const std::string &name, const std::string &value, Op
 ParseResult Apply(const std::string &name, const std::string &value, Options *options)
 {
     ParseResult applied;
-    if (ApplyPairsAndFlowSize(name, value, options, &applied)) {
+    if (ApplyPairsAndFlowSize(name, value, options, &applied) ||
+        ApplyEvaluationAndDisplay(name, value, options, &applied)) {
         return applied;
     }
     if (name == "--model") {
@@ -202,10 +254,6 @@ ParseResult Apply(const std::string &name, const std::string &value, Options *op
         }
     } else if (name == "--sequence") {
         options->sequence = value;
-    } else if (name == "--truth") {
-        options->truth = value;
-    } else if (name == "--init-flow") {
-        options->initFlow = value;
     }
     return {ParseStatus::Run, ""};
 }
@@ -224,6 +272,8 @@ void ApplyFlag(const std::string &name, Options *options)
         options->keyInCorner = true;
     } else if (name == "--arrows") {
         options->arrows = true;
+    } else if (name == "--error-map") {
+        options->errorMap = true;
     } else if (name == "--no-flo") {
         options->outputs.flo = false;
     } else if (name == "--no-png") {
@@ -253,8 +303,47 @@ ParseResult CheckPairsAndOutputs(const Options &options)
     return {ParseStatus::Run, ""};
 }
 
+ParseResult CheckEvaluationAndDisplay(const Options &options)
+{
+    if (options.errorMap && options.truth.empty()) {
+        return Fail("--error-map needs --truth, the flow it maps the error against");
+    }
+    if ((options.given.count("--arrow-step") != 0 || options.given.count("--arrow-scale") != 0) &&
+        !options.arrows) {
+        return Fail("--arrow-step and --arrow-scale shape the pictures of --arrows");
+    }
+    if (options.given.count("--format") != 0 && !options.outputs.flo) {
+        return Fail("--format is the flow file's, which --no-flo leaves out");
+    }
+    return {ParseStatus::Run, ""};
+}
+
+// --show colours a flow file: options about frames, the library and the
+// flow file have nothing to act on.
+ParseResult CheckShow(const Options &options)
+{
+    for (const char *name : {"--sequence", "--model", "--flow-mode", "--raw", "--raw-format", "--resize",
+                             "--flow-size", "--dump", "--host-root", "--init-flow", "--format", "--no-flo",
+                             "--no-png"}) {
+        if (options.given.count(name) != 0) {
+            return Fail(std::string("--show colours a flow file; it takes no ") + name);
+        }
+    }
+    if (options.frames.size() > 1 || (options.frames.size() == 1 && !options.arrows)) {
+        return Fail("--show takes one frame, for --arrows to draw on, or none");
+    }
+    return CheckPairsAndOutputs(options);
+}
+
 ParseResult CheckCombination(const Options &options)
 {
+    const ParseResult display = CheckEvaluationAndDisplay(options);
+    if (display.status != ParseStatus::Run) {
+        return display;
+    }
+    if (!options.show.empty()) {
+        return CheckShow(options);
+    }
     if (!options.sequence.empty() && !options.frames.empty()) {
         return Fail("--sequence takes no frame arguments");
     }
@@ -273,9 +362,6 @@ ParseResult CheckCombination(const Options &options)
     if (!options.initFlow.empty()) {
         if (options.model != Model::Fov) {
             return Fail("--init-flow applies to the fov model only");
-        }
-        if (!options.sequence.empty()) {
-            return Fail("--init-flow takes a single pair, not --sequence");
         }
         if (!options.hostRoot.empty()) {
             return Fail("--init-flow writes its own host root; leave out --host-root");
@@ -312,6 +398,7 @@ ParseResult ParseOptions(const std::vector<std::string> &args, Options *options)
         if (option == nullptr) {
             return Fail("unknown option '" + arg + "'");
         }
+        options->given.insert(option->longName);
         if (option->arg == Arg::None) {
             if (inlineValue) {
                 return Fail("option " + name + " takes no value");
@@ -346,6 +433,7 @@ std::string UsageText(const std::string &program)
 {
     return "usage: " + program + " [options] [FRAME1 FRAME2]\n"
            "       " + program + " [options] --sequence DIR_OR_VIDEO\n"
+           "       " + program + " [options] --show FLOW [FRAME]\n"
            "\n"
            "Runs frame pairs through libmotionvector (StartMotionVector, ProcessMotionVector,\n"
            "StopMotionVector) and writes each flow as a Middlebury .flo file and a colour-coded\n"
@@ -354,6 +442,7 @@ std::string UsageText(const std::string &program)
            "Without frames it runs the bundled pair (two frames of OpenCV's vtest.avi).\n"
            "\n"
            "Frames are PNG, JPEG, PPM or anything else OpenCV reads, or headerless with --raw.\n"
+           "Flow files are Middlebury .flo or, ending in .png, KITTI's 16-bit PNG.\n"
            "\n"
            "Options:\n"
            "  --model fov|qbhd       fov (default): 768x576 frames, red, green, blue per pixel;\n"
@@ -371,7 +460,8 @@ std::string UsageText(const std::string &program)
            "                         frame_10) or a video: pair k runs frames k and k+1; -o\n"
            "                         names the folder of the outputs (default out), each named\n"
            "                         after its first frame (frame_7.flo, .png; a video's\n"
-           "                         frame_000007), and FOLDER/pairs.csv lists their frames\n"
+           "                         frame_000007), and FOLDER/pairs.csv lists their frames,\n"
+           "                         the pictures' scales and the figures of --truth\n"
            "  --start N              --sequence: the first pair to run (default 0)\n"
            "  --count N              --sequence: run at most N pairs (default: all)\n"
            "  --step N               --sequence: run every Nth pair from --start (default 1)\n"
@@ -380,23 +470,40 @@ std::string UsageText(const std::string &program)
            "  -o, --output PREFIX    write PREFIX.flo and PREFIX.png (default out/flow; the\n"
            "                         folder is created; DIR/ or an existing folder DIR means\n"
            "                         DIR/flow); with --sequence the folder of the outputs\n"
-           "  --no-flo, --no-png     leave out the .flo file or the picture (both only with\n"
+           "  --format flo|kitti     the flow file: PREFIX.flo (default) or KITTI's 16-bit PNG\n"
+           "                         PREFIX_kitti.png\n"
+           "  --no-flo, --no-png     leave out the flow file or the picture (both only with\n"
            "                         --arrows, which are then all that is written)\n"
-           "  --max-flow F           normalise the colours by F pixels instead of each flow's\n"
-           "                         own maximum magnitude (longer vectors are darkened)\n"
-           "  --truth PATH           compare each flow with a ground-truth .flo file and print\n"
-           "                         'EPE <px> px, AE <deg> deg' (pixels of unknown truth left\n"
-           "                         out); PATH may be a folder: the truth of a pair is the\n"
-           "                         file there named after its first frame, with .flo; the\n"
+           "  --max-flow F           the colours' scale: F pixels at the key's rim (longer\n"
+           "                         vectors are darkened); default: the flow's own largest\n"
+           "                         motion, for a sequence the first pair's (at least 1 px)\n"
+           "                         kept for every pair\n"
+           "  --show FLOW            colour an existing flow file (no library call): writes\n"
+           "                         PREFIX.png and its key; with --arrows drawn on FRAME, or\n"
+           "                         on gray without one; --truth compares it\n"
+           "  --truth PATH           compare each flow with a ground-truth flow file and print\n"
+           "                         'EPE <px> px, AE <deg> deg' and the spread and outlier\n"
+           "                         rates (pixels of unknown truth left out); PATH may be a\n"
+           "                         folder: the truth of a pair is the file there named\n"
+           "                         after its first frame, with .flo (else KITTI's .png); the\n"
            "                         flow as written (--resize: at the frames' size)\n"
-           "  --init-flow FILE       fov only: a .flo flow the refinement starts from in place\n"
-           "                         of the network's (scaled to 768x576 if of another size)\n"
+           "  --json FILE            write the figures of every pair and of all pairs pooled\n"
+           "                         (with --truth the errors, the library call's time) as JSON\n"
+           "  --error-map            with --truth: also write PREFIX_error.png, each pixel's\n"
+           "                         end-point error in fixed bands of colour, labelled\n"
+           "  --init-flow PATH       fov only: a flow file the refinement starts from in place\n"
+           "                         of the network's (scaled to 768x576 if of another size);\n"
+           "                         with --sequence a folder, named as for --truth\n"
            "  --key                  draw the colour key into a corner of each picture instead\n"
            "                         of writing it once as PREFIX_key.png (with --sequence\n"
            "                         FOLDER/key.png; with --no-png neither)\n"
            "  --arrows               also write PREFIX_arrows.png: the first frame with a grid\n"
            "                         of flow arrows (with --sequence one per pair, named after\n"
            "                         its first frame: frame_7_arrows.png)\n"
+           "  --arrow-step N         pixels between the arrows (default 16)\n"
+           "  --arrow-scale S        arrows S times as long as the motion; default: the 95th\n"
+           "                         percentile of the motion spans 3/4 of a step (a sequence\n"
+           "                         keeps the first pair's); stated on the picture\n"
            "  --dump                 set vendor.camera.motionvector.fov.dump to 1 for the run:\n"
            "                         the library writes its raw dumps of inputs and flow\n"
            "  --host-root DIR        where the runtime finds the device's model files (default:\n"

@@ -2,9 +2,11 @@
 #ifndef MV_TOOLS_CLI_OPTIONS_H
 #define MV_TOOLS_CLI_OPTIONS_H
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "flow/flow_arrows.h"
 #include "flow/flow_output.h"
 #include "flow/flow_resize.h"
 #include "frames/frame_loader.h"
@@ -31,10 +33,15 @@ struct Options {
     bool progress = false;
     std::vector<std::string> frames;   // none (the bundled pair) or two
     // Evaluation and display.
-    std::string truth;              // a .flo file, or a folder of them named after first frames
-    std::string initFlow;           // a .flo file: the FOV network's flow for the refinement
+    std::string truth;              // a flow file, or a folder of them named after first frames
+    std::string initFlow;           // the same: the FOV network's flow for the refinement
+    std::string json;               // --json FILE: the run's figures
+    bool errorMap = false;          // PREFIX_error.png: the end-point error against the truth
+    std::string show;               // --show FLOW: colour a flow file; no library call
     bool keyInCorner = false;       // the colour key in each picture, not a file of its own
     bool arrows = false;            // PREFIX_arrows.png besides the other outputs
+    int arrowStep = ARROW_GRID_STEP;
+    double arrowScale = 0.0;        // 0: chosen from the flow (AutoArrowScale)
 
     // Sequences, outputs and the flow's size.
     std::string outputFolder = "out";   // --sequence: -o names the folder of the outputs and pairs.csv
@@ -43,6 +50,8 @@ struct Options {
     OutputSelection outputs;            // --no-flo, --no-png
     FlowSize flowSize = FlowSize::Input;   // with --resize: the written flow's size
     bool flowSizeGiven = false;
+
+    std::set<std::string> given;   // the long names of the options on the command line
 };
 
 enum class ParseStatus { Run, Help, Version, Error };

@@ -1,5 +1,6 @@
 #include "cli/flow_runner.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace mvtool {
@@ -66,7 +67,9 @@ bool FlowRunner::Process(const std::vector<uint8_t> &first, const std::vector<ui
     std::memset(&out, 0, sizeof(out));
     out.flowImg.flowPtr = flow->planes.data();
 
+    const auto start = std::chrono::steady_clock::now();
     const int result = ProcessMotionVector(handle_, &in, &out);
+    callMilliseconds_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (result != MV_OK) {
         *error = "ProcessMotionVector failed (" + std::to_string(result) + ")";
         return false;

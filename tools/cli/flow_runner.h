@@ -26,10 +26,14 @@ public:
     bool Process(const std::vector<uint8_t> &first, const std::vector<uint8_t> &second, int flowMode, Flow *flow,
                  std::string *error);
 
+    // The wall time of the last ProcessMotionVector call, in milliseconds.
+    double CallMilliseconds() const { return callMilliseconds_; }
+
 private:
     Model model_;
     MvHandle handle_ = nullptr;
     bool started_ = false;
+    double callMilliseconds_ = 0.0;
 };
 
 } // namespace mvtool

@@ -118,6 +118,7 @@ void InitFlowRoot::Remove()
         std::error_code ignored;
         fs::remove_all(path_, ignored);
         path_.clear();
+        replayPath_.clear();
     }
     if (lock_ >= 0) {
         close(lock_);   // only now: the lock kept other runs off the root
@@ -167,16 +168,27 @@ bool InitFlowRoot::Create(const Flow &flow, std::string *error)
                              "output 1 2 " + std::to_string(geometry.height) + " " +
                              std::to_string(geometry.width) + "\n"
                              "engine replay " + INIT_FLOW_REPLAY_FILE + "\n";
-    // The runtime reads the output's bytes as they are: the host's floats,
-    // the u plane, then the v plane.
-    const auto *planes = reinterpret_cast<const uint8_t *>(flow.planes.data());
+    replayPath_ = raw.string();
     if (!WriteFileAtomically(model.string(), std::vector<uint8_t>(text.begin(), text.end()), error) ||
-        !WriteFileAtomically(raw.string(),
-                             std::vector<uint8_t>(planes, planes + flow.planes.size() * sizeof(float)), error)) {
+        !SetFlow(flow, error)) {
         Remove();
         return false;
     }
     return true;
+}
+
+bool InitFlowRoot::SetFlow(const Flow &flow, std::string *error)
+{
+    const ModelGeometry geometry = GeometryOf(Model::Fov);
+    if (replayPath_.empty() || flow.width != geometry.width || flow.height != geometry.height) {
+        *error = "internal error: no host root, or the initial flow is not at the FOV model's size";
+        return false;
+    }
+    // The runtime reads the output's bytes as they are: the host's floats,
+    // the u plane, then the v plane. It reads them on every frame.
+    const auto *planes = reinterpret_cast<const uint8_t *>(flow.planes.data());
+    return WriteFileAtomically(replayPath_, std::vector<uint8_t>(planes, planes + flow.planes.size() * sizeof(float)),
+                               error);
 }
 
 } // namespace mvtool

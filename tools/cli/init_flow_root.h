@@ -40,12 +40,18 @@ public:
     // `flow` must have the FOV model's size (FitInitialFlow).
     bool Create(const Flow &flow, std::string *error);
 
+    // Replaces the flow the model replays from the next frame on, as each
+    // pair of a sequence has its own; `flow` as for Create. False with
+    // `error` set when it cannot be written; the root stays.
+    bool SetFlow(const Flow &flow, std::string *error);
+
     // The root to hand to the runtime; empty until Create succeeds.
     const std::string &Path() const { return path_; }
 
 private:
     void Remove();
     std::string path_;
+    std::string replayPath_;
     int lock_ = -1;   // the open, locked owner lock file
 };
 

@@ -16,16 +16,20 @@
 #include "cli/dump_folder.h"
 #include "cli/flow_runner.h"
 #include "cli/init_flow_root.h"
+#include "cli/pair_flow_file.h"
+#include "cli/pair_outputs.h"
+#include "cli/picture_scales.h"
 #include "cli/progress_bar.h"
+#include "cli/run_report.h"
 #include "cli/signals.h"
 #include "cli/terminal_text.h"
 #include "cli/tool_folder.h"
-#include "cli/truth_file.h"
+#include "flow/atomic_file.h"
 #include "flow/color_key.h"
-#include "flow/flo_reader.h"
+#include "flow/error_map.h"
 #include "flow/flow_arrows.h"
-#include "flow/flow_color.h"
 #include "flow/flow_error.h"
+#include "flow/flow_file.h"
 #include "flow/flow_output.h"
 #include "flow/flow_resize.h"
 #include "flow/flow_stats.h"
@@ -166,87 +170,97 @@ void ToWrittenSize(const cv::Mat &frame, bool resized, const Options &options, F
     }
 }
 
-// --init-flow: the user's flow, at the FOV model's size, replayed as the
-// network's from a host root of the tool's own, which `root` removes again.
-bool PrepareInitFlow(const Options &options, InitFlowRoot *root, std::string *error)
+// Prints a note, above the progress bar while there is one.
+void Note(ProgressBar *bar, const std::string &note)
 {
-    if (options.initFlow.empty()) {
-        return true;
+    if (bar != nullptr) {
+        bar->PrintLine(Printable(note));
+    } else {
+        std::fprintf(stderr, "%s\n", Printable(note).c_str());
     }
-    Flow given;
-    Flow fitted;
-    bool scaled = false;
-    const ModelGeometry geometry = GeometryOf(Model::Fov);
-    if (!ReadFlo(options.initFlow, &given, error)) {
-        return false;
-    }
-    if (!FitInitialFlow(given, geometry.width, geometry.height, &fitted, &scaled, error)) {
-        *error = options.initFlow + ": " + *error;
-        return false;
-    }
-    if (scaled) {
-        std::fprintf(stderr, "scaled the initial flow from %dx%d to %dx%d (u x %.4g, v x %.4g)\n", given.width,
-                     given.height, geometry.width, geometry.height,
-                     static_cast<double>(geometry.width) / given.width,
-                     static_cast<double>(geometry.height) / given.height);
-    }
-    if (!root->Create(fitted, error)) {
-        return false;
-    }
-    npu_host::SetHostRoot(root->Path());
-    return true;
 }
 
+// --init-flow: the flow each pair's refinement starts from, replayed as the
+// network's from a host root of the tool's own, which the root removes
+// again. The root is made with the first pair's flow and its flow replaced
+// for each later pair; a file the model replays already is not read again.
+class InitialFlows {
+public:
+    explicit InitialFlows(const Options &options) : given_(options.initFlow) {}
+
+    // The flow of the pair that starts at `firstFrame` (PairFlowFile).
+    bool UseFor(const std::string &firstFrame, ProgressBar *bar, std::string *error)
+    {
+        if (given_.empty()) {
+            return true;
+        }
+        const std::string path = PairFlowFile(given_, firstFrame);
+        if (path == replayed_) {
+            return true;
+        }
+        Flow given;
+        Flow fitted;
+        bool scaled = false;
+        const ModelGeometry geometry = GeometryOf(Model::Fov);
+        if (!ReadFlowFile(path, &given, error)) {
+            return false;
+        }
+        if (!FitInitialFlow(given, geometry.width, geometry.height, &fitted, &scaled, error)) {
+            *error = path + ": " + *error;
+            return false;
+        }
+        const std::string size = std::to_string(given.width) + "x" + std::to_string(given.height);
+        if (scaled && size != notedSize_) {
+            char note[160];
+            std::snprintf(note, sizeof(note), "scaled the initial flow from %s to %dx%d (u x %.4g, v x %.4g)",
+                          size.c_str(), geometry.width, geometry.height,
+                          static_cast<double>(geometry.width) / given.width,
+                          static_cast<double>(geometry.height) / given.height);
+            Note(bar, note);
+            notedSize_ = size;
+        }
+        if (root_.Path().empty()) {
+            if (!root_.Create(fitted, error)) {
+                return false;
+            }
+            npu_host::SetHostRoot(root_.Path());
+        } else if (!root_.SetFlow(fitted, error)) {
+            return false;
+        }
+        replayed_ = path;
+        return true;
+    }
+
+private:
+    std::string given_;
+    InitFlowRoot root_;
+    std::string replayed_;    // the file the model replays
+    std::string notedSize_;   // the size of the last scaled flow noted
+};
+
 // --truth: how far the flow of the pair starting at `firstFrame` is from its
-// ground truth. Pixels of unknown truth are left out, and a note says so.
+// ground truth, which `truth` receives for the error map. Pixels of unknown
+// truth are left out, and a note says so.
 bool EvaluatePair(const Options &options, const std::string &firstFrame, const Flow &flow, ProgressBar *bar,
-                  FlowError *result, std::string *error)
+                  PairRecord *record, Flow *truth, std::string *error)
 {
     if (options.truth.empty()) {
         return true;
     }
-    const std::string path = TruthFileFor(options.truth, firstFrame);
-    Flow truth;
-    if (!ReadFlo(path, &truth, error)) {
+    const std::string path = PairFlowFile(options.truth, firstFrame);
+    if (!ReadFlowFile(path, truth, error)) {
         return false;
     }
-    if (!CompareWithTruth(flow, truth, result, error)) {
+    if (!CompareWithTruth(flow, *truth, &record->error, error)) {
         *error = path + ": " + *error;
         return false;
     }
-    if (result->skipped > 0) {
-        const std::string note = "note: " + path + ": left out " + std::to_string(result->skipped) + " of " +
-                                 std::to_string(flow.Pixels()) + " pixels, whose truth is unknown";
-        if (bar != nullptr) {
-            bar->PrintLine(Printable(note));
-        } else {
-            std::fprintf(stderr, "%s\n", Printable(note).c_str());
-        }
+    record->truth = path;
+    if (record->error.skipped > 0) {
+        Note(bar, "note: " + path + ": left out " + std::to_string(record->error.skipped) + " of " +
+                      std::to_string(flow.Pixels()) + " pixels, whose truth is unknown");
     }
     return true;
-}
-
-// When a later output fails, what the run wrote for the pair goes: its .flo
-// file and picture, and its arrows once they are written (not before: the
-// name may be taken by something else, which stays).
-void RemovePairOutputs(const Options &options, const std::string &prefix, bool arrowsWritten)
-{
-    RemoveFlowOutputs(prefix, options.outputs);
-    if (arrowsWritten) {
-        std::remove((prefix + "_arrows.png").c_str());
-    }
-}
-
-// --arrows: PREFIX_arrows.png beside the pair's other outputs, which go too
-// when it cannot be written.
-bool WriteArrowsOf(const Options &options, const std::string &prefix, const cv::Mat &firstFrame, const Flow &flow,
-                   std::string *error)
-{
-    if (!options.arrows || WriteFlowArrows(prefix + "_arrows.png", firstFrame, flow, ArrowStyle(), error)) {
-        return true;
-    }
-    RemovePairOutputs(options, prefix, false);
-    return false;
 }
 
 // A sequence's colour key, in the folder of its outputs.
@@ -259,23 +273,157 @@ bool WritesKeyFile(const Options &options)
     return options.outputs.png && !options.keyInCorner;
 }
 
-// The key's label gives the rim of the pictures normalised by `flow`.
-bool WriteKeyOf(const Options &options, const std::string &path, const Flow &flow, std::string *error)
+bool WriteKeyOf(const Options &options, const std::string &path, float rim, std::string *error)
 {
-    return !WritesKeyFile(options) ||
-           WriteColorKey(path, ColourScale(flow.U(), flow.V(), flow.Pixels(), options.maxFlow), error);
+    return !WritesKeyFile(options) || WriteColorKey(path, rim, error);
 }
 
-// Names the outputs beside the .flo files and pictures; `arrowsNames` are
-// the arrow pictures' names.
-void NoteExtraOutputs(const Options &options, const std::string &arrowsNames, const std::string &keyPath)
+// The figures the run records, as its options ask for them.
+ReportColumns ColumnsOf(const Options &options)
+{
+    ReportColumns columns;
+    columns.colourScale = options.outputs.png;
+    columns.arrowScale = options.arrows;
+    columns.truth = !options.truth.empty();
+    return columns;
+}
+
+RunDescription DescriptionOf(const Options &options, bool libraryRan)
+{
+    RunDescription run;
+    run.tool = std::string("motionvector_cli ") + TOOL_VERSION;
+    if (libraryRan) {
+        run.model = ModelName(options.model);
+        run.flowMode = options.model == Model::Fov ? options.flowMode : -1;
+    }
+    return run;
+}
+
+// The scales of the pair's pictures, recorded with the pair.
+PairPictures PicturesOf(const Options &options, const cv::Mat &frame, const Flow &flow, PictureScales *scales,
+                        PairRecord *record)
+{
+    PairPictures pictures;
+    if (options.outputs.png) {
+        pictures.colourScale = scales->ColourScaleFor(flow);
+        record->colourScale = pictures.colourScale;
+    }
+    if (options.arrows) {
+        pictures.arrows.step = options.arrowStep;
+        pictures.arrows.scale = scales->ArrowScaleFor(frame.cols, frame.rows, flow);
+        pictures.arrows.legend = true;
+        record->arrowScale = pictures.arrows.scale;
+    }
+    return pictures;
+}
+
+// Names the outputs beside the flow files and pictures, and their scales;
+// `arrowsNames` and `errorMapNames` are the arrow pictures' and the error
+// maps' names.
+void NoteExtraOutputs(const Options &options, const std::string &arrowsNames, const std::string &errorMapNames,
+                      const std::string &keyPath, const PictureScales &scales, const PairRecord &last,
+                      size_t kittiClamped)
 {
     if (options.arrows) {
         std::fprintf(stderr, "wrote %s\n", Printable(arrowsNames).c_str());
     }
+    if (options.errorMap) {
+        std::fprintf(stderr, "wrote %s (end-point error bands from %s)\n", Printable(errorMapNames).c_str(),
+                     ErrorMapScale().c_str());
+    }
     if (WritesKeyFile(options)) {
         std::fprintf(stderr, "wrote the colour key %s\n", Printable(keyPath).c_str());
     }
+    if (options.outputs.png) {
+        std::fprintf(stderr, "%s\n", scales.ColourScaleText().c_str());
+        const std::string beyond = scales.BeyondScaleNote();
+        if (!beyond.empty()) {
+            std::fprintf(stderr, "%s\n", beyond.c_str());
+        }
+    }
+    if (options.arrows) {
+        ArrowStyle style;
+        style.step = options.arrowStep;
+        style.scale = last.arrowScale;
+        const char *source = options.arrowScale > 0.0           ? "--arrow-scale"
+                             : !options.sequence.empty()        ? "from the first pair, kept for every pair"
+                                                                : "the 95th percentile of the motion spans 3/4 of a step";
+        std::fprintf(stderr, "arrow scale: %s (%s)\n", ArrowLegend(style).c_str(), source);
+    }
+    if (kittiClamped > 0) {
+        std::fprintf(stderr, "note: %zu vectors beyond what KITTI's format holds (+-512 px) were clamped\n",
+                     kittiClamped);
+    }
+    if (!options.json.empty()) {
+        std::fprintf(stderr, "wrote the figures to %s\n", Printable(options.json).c_str());
+    }
+}
+
+bool WriteJson(const Options &options, bool libraryRan, const std::vector<PairRecord> &records, std::string *error)
+{
+    if (options.json.empty()) {
+        return true;
+    }
+    const std::string text = EncodeJsonReport(DescriptionOf(options, libraryRan), ColumnsOf(options), records);
+    return WriteFileAtomically(options.json, std::vector<uint8_t>(text.begin(), text.end()), error);
+}
+
+// A single pair's flow, from the library or a file, and what the tool does
+// with it: evaluate, write, report.
+struct SinglePair {
+    cv::Mat firstFrame;      // what --arrows draws on
+    std::string firstName;   // the frames, or for --show the flow file and the frame
+    std::string secondName;
+    std::string truthName;   // what a --truth folder names the truth after
+    Flow flow;
+    double callMilliseconds = -1.0;
+};
+
+int FinishPair(const Options &options, const SinglePair &pair)
+{
+    std::string error;
+    PairRecord record;
+    record.output = options.outputPrefix;
+    record.first = pair.firstName;
+    record.second = pair.secondName;
+    record.callMilliseconds = pair.callMilliseconds;
+    record.stats = ComputeFlowStats(pair.flow.U(), pair.flow.V(), pair.flow.Pixels());
+    // The truth is compared with the flow as written, so that a truth at the
+    // frames' size fits a resized run.
+    Flow truth;
+    if (!EvaluatePair(options, pair.truthName, pair.flow, nullptr, &record, &truth, &error)) {
+        return Fail(error);
+    }
+    PictureScales scales(options.maxFlow, options.arrowScale, options.arrowStep, false);
+    const PairPictures pictures = PicturesOf(options, pair.firstFrame, pair.flow, &scales, &record);
+    size_t kittiClamped = 0;
+    const std::string &prefix = options.outputPrefix;
+    if (!WritePairOutputs(options, prefix, pair.firstFrame, pair.flow, &truth, pictures, &kittiClamped, &error)) {
+        return Fail(error);
+    }
+    const std::string keyPath = prefix + "_key.png";
+    if (!WriteKeyOf(options, keyPath, pictures.colourScale, &error)) {
+        RemovePairOutputs(options, prefix);
+        return Fail(error);
+    }
+    if (!WriteJson(options, pair.callMilliseconds >= 0.0, {record}, &error)) {
+        RemovePairOutputs(options, prefix);
+        if (WritesKeyFile(options)) {
+            std::remove(keyPath.c_str());
+        }
+        return Fail(error);
+    }
+    if (options.outputs.flo || options.outputs.png) {
+        std::fprintf(stderr, "wrote %s\n", Printable(OutputFilesText(prefix, options.outputs)).c_str());
+    }
+    NoteExtraOutputs(options, ArrowsPath(prefix), ErrorMapPath(prefix), keyPath, scales, record, kittiClamped);
+    std::printf("flow %dx%d: %s\n", pair.flow.width, pair.flow.height, FormatFlowStats(record.stats).c_str());
+    if (!options.truth.empty()) {
+        std::printf("%s\n%s\n", FormatFlowError(record.error).c_str(), FormatFlowErrorSpread(record.error).c_str());
+    }
+    // Too late to undo anything: the outputs are whole, but the run still
+    // reports the interrupt, so that a script that was stopped stops.
+    return ReceivedInterrupt() != 0 ? StopForInterrupt("the outputs were complete and are kept") : 0;
 }
 
 int RunPair(const Options &options)
@@ -309,47 +457,48 @@ int RunPair(const Options &options)
         return StopForInterrupt("nothing written");
     }
 
-    InitFlowRoot initFlowRoot;   // outlives the runner, whose model it holds
-    if (!PrepareInitFlow(options, &initFlowRoot, &error)) {
+    InitialFlows initialFlows(options);   // outlives the runner, whose model it holds
+    if (!initialFlows.UseFor(paths[0], nullptr, &error)) {
         return Fail(error);
     }
     FlowRunner runner(options.model);
-    Flow flow;
-    if (!runner.Start(&error) || !runner.Process(bytes[0], bytes[1], options.flowMode, &flow, &error)) {
+    SinglePair pair;
+    if (!runner.Start(&error) || !runner.Process(bytes[0], bytes[1], options.flowMode, &pair.flow, &error)) {
         return Fail(error);
     }
     // The flow is computed, nothing is written yet: the interrupt undoes the pair.
     if (ReceivedInterrupt() != 0) {
         return StopForInterrupt("nothing written");
     }
-    ToWrittenSize(frames[0], resized, options, &flow);
-    // The truth is compared with the flow as written, so that a truth at the
-    // frames' size fits a resized run.
-    FlowError truthError;
-    if (!EvaluatePair(options, paths[0], flow, nullptr, &truthError, &error)) {
+    ToWrittenSize(frames[0], resized, options, &pair.flow);
+    pair.firstFrame = frames[0];
+    pair.firstName = paths[0];
+    pair.secondName = paths[1];
+    pair.truthName = paths[0];
+    pair.callMilliseconds = runner.CallMilliseconds();
+    return FinishPair(options, pair);
+}
+
+// --show: a flow file coloured as the tool colours its own flows, its
+// arrows drawn on the frame given or on gray; no flow file is written.
+int RunShow(Options options)
+{
+    options.outputs.flo = false;
+    std::string error;
+    SinglePair pair;
+    if (!ReadFlowFile(options.show, &pair.flow, &error)) {
         return Fail(error);
     }
-    if (!WriteFlowOutputs(options.outputPrefix, flow, options.maxFlow, options.outputs, options.keyInCorner,
-                          &error) ||
-        !WriteArrowsOf(options, options.outputPrefix, frames[0], flow, &error)) {
-        return Fail(error);
+    if (!options.frames.empty()) {
+        if (!LoadFrame(options.frames[0], nullptr, &pair.firstFrame, &error)) {
+            return Fail(error);
+        }
+        pair.firstName = options.frames[0];
+    } else {
+        pair.firstFrame = cv::Mat(pair.flow.height, pair.flow.width, CV_8UC3, cv::Scalar::all(128));
     }
-    if (!WriteKeyOf(options, options.outputPrefix + "_key.png", flow, &error)) {
-        RemovePairOutputs(options, options.outputPrefix, options.arrows);
-        return Fail(error);
-    }
-    if (options.outputs.flo || options.outputs.png) {
-        std::fprintf(stderr, "wrote %s\n", Printable(OutputFilesText(options.outputPrefix, options.outputs)).c_str());
-    }
-    NoteExtraOutputs(options, options.outputPrefix + "_arrows.png", options.outputPrefix + "_key.png");
-    const FlowStats stats = ComputeFlowStats(flow.U(), flow.V(), flow.Pixels());
-    std::printf("flow %dx%d: %s\n", flow.width, flow.height, FormatFlowStats(stats).c_str());
-    if (!options.truth.empty()) {
-        std::printf("%s\n", FormatFlowError(truthError).c_str());
-    }
-    // Too late to undo anything: the outputs are whole, but the run still
-    // reports the interrupt, so that a script that was stopped stops.
-    return ReceivedInterrupt() != 0 ? StopForInterrupt("the outputs were complete and are kept") : 0;
+    pair.truthName = options.show;
+    return FinishPair(options, pair);
 }
 
 // Outputs in the frames' own folder would replace frames (frame_7.png) or be
@@ -383,15 +532,73 @@ std::string NameClash(const Options &options, const PairNaming &naming, int file
         return "the picture of the pair from frame " + keyName + " would be the colour key " + SEQUENCE_KEY_NAME +
                "; rename the frame or give --key";
     }
-    if (options.arrows && options.outputs.png) {
+    if (!options.outputs.png) {
+        return "";
+    }
+    // The files a pair writes as NAME_SUFFIX.png, which the picture of a
+    // pair from a frame NAME_SUFFIX would be too.
+    struct Extra {
+        bool written;
+        const char *suffix;
+        const char *what;
+    };
+    const Extra extras[] = {
+        {options.arrows, "_arrows", "arrows"},
+        {options.errorMap, "_error", "error map"},
+        {options.outputs.flo && options.outputs.format == FlowFormat::Kitti, "_kitti", "KITTI flow"},
+    };
+    for (const Extra &extra : extras) {
         for (const std::string &name : names) {
-            if (names.count(name + "_arrows") != 0) {
-                return "the arrows of the pair from frame " + name + " would overwrite the picture of frame " + name +
-                       "_arrows; rename that frame or give --no-png";
+            if (extra.written && names.count(name + extra.suffix) != 0) {
+                return std::string("the ") + extra.what + " of the pair from frame " + name +
+                       " would overwrite the picture of frame " + name + extra.suffix +
+                       "; rename that frame or give --no-png";
             }
         }
     }
     return "";
+}
+
+// What a --truth or --init-flow folder names a pair's file after: its first
+// frame, or for a video, whose frames have no names, the pair's outputs
+// (frame_000007).
+std::string PairFlowName(const FrameSequence &sequence, const PairNaming &naming, const FramePair &pair)
+{
+    return sequence.IsVideo() ? naming.OutputName(pair.index) : pair.firstName;
+}
+
+// pairs.csv, and the --json report beside it, listing the pairs done so
+// far, the last of them new. On a failure both list the pairs before it.
+bool WriteIndexFiles(const Options &options, const std::vector<PairIndexRow> &rows,
+                     const std::vector<PairRecord> &records, std::string *error)
+{
+    const std::vector<std::string> figureNames = FigureNames(ColumnsOf(options));
+    if (options.json.empty()) {
+        return WritePairIndex(options.outputFolder, rows, error, figureNames);
+    }
+    const auto json = [&options](const std::vector<PairRecord> &listed) {
+        const std::string text = EncodeJsonReport(DescriptionOf(options, true), ColumnsOf(options), listed);
+        return std::vector<uint8_t>(text.begin(), text.end());
+    };
+    const std::string index = EncodePairIndex(rows, figureNames);
+    // Both complete before either replaces its older version; a file not
+    // committed goes with its object.
+    PendingFile csv(PairIndexPath(options.outputFolder));
+    PendingFile report(options.json);
+    if (!csv.Write(std::vector<uint8_t>(index.begin(), index.end()), error) || !report.Write(json(records), error) ||
+        !report.Commit(error)) {
+        return false;
+    }
+    if (!csv.Commit(error)) {
+        // The report lists the new pair already: back to the pairs before.
+        const std::vector<PairRecord> before(records.begin(), records.end() - 1);
+        std::string ignored;
+        if (before.empty() || !WriteFileAtomically(options.json, json(before), &ignored)) {
+            std::remove(options.json.c_str());
+        }
+        return false;
+    }
+    return true;
 }
 
 int RunSequence(const Options &options)
@@ -431,6 +638,11 @@ int RunSequence(const Options &options)
         return Fail(clash);
     }
 
+    // The first pair's initial flow makes the host root the model loads from.
+    InitialFlows initialFlows(options);
+    if (!initialFlows.UseFor(PairFlowName(*sequence, naming, pair), nullptr, &error)) {
+        return Fail(error);
+    }
     FlowRunner runner(options.model);
     if (!runner.Start(&error)) {
         return Fail(error);
@@ -439,11 +651,15 @@ int RunSequence(const Options &options)
     const bool showProgress = options.progress || isatty(STDERR_FILENO) != 0;
     ProgressBar progress(stderr, showProgress, options.range.PairsIn(sequence->Count()));
     const BarForLogLines logLinesThroughBar(&progress);
+    const ReportColumns columns = ColumnsOf(options);
+    PictureScales scales(options.maxFlow, options.arrowScale, options.arrowStep, true);
     FlowStats total;
     Flow flow;
     std::vector<PairIndexRow> rows;
+    std::vector<PairRecord> records;
     std::vector<std::string> truthLines;
     FlowError truthTotal;
+    size_t kittiClamped = 0;
     // `first` holds this frame already converted: the reference, then the
     // second frame of the pair before, which the next pair starts from when
     // the range takes consecutive pairs.
@@ -466,42 +682,55 @@ int RunSequence(const Options &options)
             !ConvertForModel(pair.first, options.model, options.resize, &first, &resized, &error)) {
             return stop(pair.firstName + ": " + error);
         }
+        if (!initialFlows.UseFor(PairFlowName(*sequence, naming, pair), &progress, &error)) {
+            return stop(error);   // it names the flow file, which names the pair
+        }
         if (!ConvertForModel(pair.second, options.model, options.resize, &second, &resized, &error) ||
             !runner.Process(first, second, options.flowMode, &flow, &error)) {
             return stop(pair.secondName + ": " + error);
         }
         ToWrittenSize(reference, resized, options, &flow);
-        FlowError truthError;
-        if (!EvaluatePair(options, pair.firstName, flow, &progress, &truthError, &error)) {
+        const std::string name = naming.OutputName(pair.index);
+        PairRecord record;
+        record.output = name;
+        record.first = naming.FrameLabel(pair.index);
+        record.second = naming.FrameLabel(pair.index + 1);
+        record.callMilliseconds = runner.CallMilliseconds();
+        record.stats = ComputeFlowStats(flow.U(), flow.V(), flow.Pixels());
+        Flow truth;
+        if (!EvaluatePair(options, PairFlowName(*sequence, naming, pair), flow, &progress, &record, &truth,
+                          &error)) {
             return stop(error);   // it names the truth file, which names the pair
         }
-        const std::string name = naming.OutputName(pair.index);
         const std::string prefix = OutputPath(options, name);
+        const PairPictures pictures = PicturesOf(options, pair.first, flow, &scales, &record);
+        size_t clamped = 0;
+        if (!WritePairOutputs(options, prefix, pair.first, flow, &truth, pictures, &clamped, &error)) {
+            return stop(error);
+        }
         // The pair's outputs, then with the first pair the key (its folder
         // exists now), then the index: each file is renamed into place whole,
         // so even a run killed outright never lists a pair in pairs.csv that
         // is not complete. When the key or the first index cannot be written,
         // the run leaves nothing.
-        if (!WriteFlowOutputs(prefix, flow, options.maxFlow, options.outputs, options.keyInCorner, &error) ||
-            !WriteArrowsOf(options, prefix, pair.first, flow, &error)) {
+        if (rows.empty() && !WriteKeyOf(options, keyPath, pictures.colourScale, &error)) {
+            RemovePairOutputs(options, prefix);
             return stop(error);
         }
-        if (rows.empty() && !WriteKeyOf(options, keyPath, flow, &error)) {
-            RemovePairOutputs(options, prefix, options.arrows);
-            return stop(error);
-        }
-        rows.push_back({name, naming.FrameLabel(pair.index), naming.FrameLabel(pair.index + 1)});
-        if (!WritePairIndex(options.outputFolder, rows, &error)) {
-            RemovePairOutputs(options, prefix, options.arrows);   // complete, but listed nowhere
+        rows.push_back({record.output, record.first, record.second, Figures(columns, record)});
+        records.push_back(record);
+        if (!WriteIndexFiles(options, rows, records, &error)) {
+            RemovePairOutputs(options, prefix);   // complete, but listed nowhere
             if (rows.size() == 1 && WritesKeyFile(options)) {
                 std::remove(keyPath.c_str());
             }
             return stop(error);
         }
-        total = CombineFlowStats(total, ComputeFlowStats(flow.U(), flow.V(), flow.Pixels()));
+        kittiClamped += clamped;
+        total = CombineFlowStats(total, record.stats);
         if (!options.truth.empty()) {
-            truthLines.push_back(pair.firstName + ": " + FormatFlowError(truthError));
-            truthTotal = CombineFlowErrors(truthTotal, truthError);
+            truthLines.push_back(pair.firstName + ": " + FormatFlowError(record.error));
+            truthTotal = CombineFlowErrors(truthTotal, record.error);
         }
         progress.Update(static_cast<int>(rows.size()));
         first.swap(second);
@@ -528,9 +757,14 @@ int RunSequence(const Options &options)
     std::fprintf(stderr, "wrote %d pair%s to %s (%s); their frames are listed in %s\n", pairs,
                  pairs == 1 ? "" : "s", Printable(options.outputFolder).c_str(),
                  kinds.empty() ? "arrows only" : kinds.c_str(), Printable(PairIndexPath(options.outputFolder)).c_str());
-    const std::string firstArrows = OutputPath(options, rows.front().output) + "_arrows.png";
-    const std::string lastArrows = OutputPath(options, rows.back().output) + "_arrows.png";
-    NoteExtraOutputs(options, pairs == 1 ? firstArrows : firstArrows + " through " + lastArrows, keyPath);
+    const std::string firstPrefix = OutputPath(options, rows.front().output);
+    const std::string lastPrefix = OutputPath(options, rows.back().output);
+    const auto span = [pairs](const std::string &firstName, const std::string &lastName) {
+        return pairs == 1 ? firstName : firstName + " through " + lastName;
+    };
+    NoteExtraOutputs(options, span(ArrowsPath(firstPrefix), ArrowsPath(lastPrefix)),
+                     span(ErrorMapPath(firstPrefix), ErrorMapPath(lastPrefix)), keyPath, scales, records.back(),
+                     kittiClamped);
     std::printf("%d pair%s, flow %dx%d: %s\n", pairs, pairs == 1 ? "" : "s", flow.width, flow.height,
                 FormatFlowStats(total).c_str());
     if (!options.truth.empty()) {
@@ -538,6 +772,7 @@ int RunSequence(const Options &options)
             std::printf("%s\n", Printable(line).c_str());
         }
         std::printf("mean of %d pairs: %s\n", pairs, FormatFlowError(truthTotal).c_str());
+        std::printf("pooled over %d pairs: %s\n", pairs, FormatFlowErrorSpread(truthTotal).c_str());
     }
     return status;
 }
@@ -562,6 +797,9 @@ int Run(const Options &options)
         TakeOverSignals();
         SilenceDecoderLogs();
         ConfigureHost(options);
+        if (!options.show.empty()) {
+            return RunShow(options);
+        }
         return options.sequence.empty() ? RunPair(options) : RunSequence(options);
     } catch (const std::bad_alloc &) {
         return Fail("out of memory");

@@ -2,6 +2,7 @@
 // behind: exit codes, the .flo and PNG files, the summary line.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,20 @@ FloFile ReadFlo(const std::string &path)
     flo.uv.resize((data.size() - 12) / 4);
     std::memcpy(flo.uv.data(), data.data() + 12, flo.uv.size() * 4);
     return flo;
+}
+
+// The colour scale pairs.csv records for a sequence whose first pair's
+// flow is in `firstFlo`: its largest motion, at least 1 px, as "%.6g".
+std::string KeptColourScale(const std::string &firstFlo)
+{
+    const FloFile flo = ReadFlo(firstFlo);
+    double largest = 0.0;
+    for (size_t i = 0; i + 1 < flo.uv.size(); i += 2) {
+        largest = std::max(largest, std::hypot(static_cast<double>(flo.uv[i]), static_cast<double>(flo.uv[i + 1])));
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6g", static_cast<double>(std::max(1.0f, static_cast<float>(largest))));
+    return text;
 }
 
 // Files the tool wrote, the captured output left out.
@@ -142,9 +157,17 @@ TEST(CliEndToEnd, FolderSequenceInNaturalOrderNamedAfterItsFrames)
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"clip/frame_2.flo", "clip/frame_2.png", "clip/frame_9.flo",
                                                "clip/frame_9.png", "clip/key.png", "clip/pairs.csv"}));
-    EXPECT_EQ(ReadText(dir + "/seq/clip/pairs.csv"), "output,first frame,second frame\n"
-                                                     "frame_2,frame_2.png,frame_9.png\n"
-                                                     "frame_9,frame_9.png,frame_10.png\n");
+    // The first pair does not move: the sequence keeps the smallest colour
+    // scale, and the pair after it moves beyond.
+    EXPECT_EQ(ReadText(dir + "/seq/clip/pairs.csv"), "output,first frame,second frame,colour scale px\n"
+                                                     "frame_2,frame_2.png,frame_9.png,1\n"
+                                                     "frame_9,frame_9.png,frame_10.png,1\n");
+    EXPECT_NE(run.err.find("colour scale: 1 px at the key's rim (the first pair's largest motion, at least 1 px, "
+                           "kept for every pair)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("note: 1 pair moves further than the colour scale (up to "), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("2/2 pairs"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("wrote 2 pairs to seq/clip (.flo and .png); their frames are listed in "
                            "seq/clip/pairs.csv\n"),
@@ -271,9 +294,10 @@ TEST(CliEndToEnd, VideoPairsAreNumberedByTheirFirstFrame)
     ExpectFlowFiles(dir + "/seq/frame_000001", 64, 48);
     ExpectFlowFiles(dir + "/seq/frame_000002", 64, 48);
     EXPECT_FALSE(fs::exists(dir + "/seq/frame_000000.flo"));
-    EXPECT_EQ(ReadText(dir + "/seq/pairs.csv"), "output,first frame,second frame\n"
-                                                "frame_000001,1,2\n"
-                                                "frame_000002,2,3\n");
+    const std::string scale = KeptColourScale(dir + "/seq/frame_000001.flo");
+    EXPECT_EQ(ReadText(dir + "/seq/pairs.csv"), "output,first frame,second frame,colour scale px\n"
+                                                "frame_000001,1,2," + scale + "\n"
+                                                "frame_000002,2,3," + scale + "\n");
     EXPECT_NE(run.err.find("scaled the frames from 64x48 to 768x576 for the fov model; the flow is resized back "
                            "to 64x48, u scaled by 64/768 = 0.08333, v by 48/576 = 0.08333\n"),
               std::string::npos)
@@ -398,7 +422,8 @@ TEST(CliEndToEnd, SequenceStoppedByABadFrameListsThePairsItWrote)
     std::vector<std::string> files = OutputFiles(dir + "/res");
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"f0.flo", "f0.png", "key.png", "pairs.csv"}));
-    EXPECT_EQ(ReadText(dir + "/res/pairs.csv"), "output,first frame,second frame\nf0,f0.png,f1.png\n");
+    EXPECT_EQ(ReadText(dir + "/res/pairs.csv"), "output,first frame,second frame,colour scale px\nf0,f0.png,f1.png," +
+                                                    KeptColourScale(dir + "/res/f0.flo") + "\n");
     EXPECT_TRUE(run.out.empty()) << run.out;
 }
 

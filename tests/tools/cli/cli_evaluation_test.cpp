@@ -15,6 +15,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "support/files.h"
+#include "support/motion_fixture.h"
 #include "support/scratch_dir.h"
 #include "support/tool_run.h"
 
@@ -25,39 +26,15 @@ using mvtool_test::NamesIn;
 using mvtool_test::RunTool;
 using mvtool_test::ToolRun;
 
-constexpr int W = 768;
-constexpr int H = 576;
-
-// Smooth colour noise larger than a frame, so that every part of a frame cut
-// from it has texture to follow.
-cv::Mat Texture()
-{
-    cv::RNG rng(7);
-    cv::Mat coarse(160, 208, CV_8UC3);
-    rng.fill(coarse, cv::RNG::UNIFORM, 0, 256);
-    cv::Mat texture;
-    cv::resize(coarse, texture, cv::Size(832, 640), 0, 0, cv::INTER_CUBIC);
-    return texture;
-}
-
-// The frame whose top left corner is (32 - dx, 32 - dy) of the texture: from
-// the frame at offset (0, 0) to this one, everything moves by (dx, dy).
-cv::Mat ShiftedFrame(const cv::Mat &texture, int dx, int dy, int width = W, int height = H)
-{
-    return texture(cv::Rect(32 - dx, 32 - dy, width, height)).clone();
-}
+constexpr int W = mvtool_test::FOV_W;
+constexpr int H = mvtool_test::FOV_H;
+using mvtool_test::ShiftedFrame;
+using mvtool_test::Texture;
+using mvtool_test::WriteShiftedPair;
 
 cv::Mat ConstantFlow(int width, int height, float u, float v)
 {
-    return cv::Mat(height, width, CV_32FC2, cv::Scalar(u, v));
-}
-
-// A pair with known motion: first.png to second.png moves by (3, 2) pixels.
-void WriteShiftedPair(const std::string &dir)
-{
-    const cv::Mat texture = Texture();
-    ASSERT_TRUE(cv::imwrite(dir + "/first.png", ShiftedFrame(texture, 0, 0)));
-    ASSERT_TRUE(cv::imwrite(dir + "/second.png", ShiftedFrame(texture, 3, 2)));
+    return mvtool_test::ConstantFlowMat(width, height, u, v);
 }
 
 struct Errors {
@@ -401,10 +378,12 @@ TEST(CliDisplay, ColourKeyFileOrCornerAndArrowPicture)
 {
     const std::string dir = mvtool_test::FreshScratchDir();
     WriteShiftedPair(dir);
-    const ToolRun run = RunTool(dir, {"first.png", "second.png", "--arrows", "-o", "res/flow"});
+    // Arrows as long as the motion, as draw_flow draws them.
+    const ToolRun run = RunTool(dir, {"first.png", "second.png", "--arrows", "--arrow-scale", "1", "-o", "res/flow"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("wrote res/flow_arrows.png\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("wrote the colour key res/flow_key.png\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("arrow scale: arrows x1, grid 16 px (--arrow-scale)\n"), std::string::npos) << run.err;
 
     // The key: a colour wheel, white in the middle, on gray, its label under it.
     const cv::Mat key = cv::imread(dir + "/res/flow_key.png", cv::IMREAD_UNCHANGED);

@@ -147,6 +147,40 @@ TEST(CliOptions, GoodCommandLines)
              EXPECT_TRUE(o.truth.empty() && o.initFlow.empty());
              EXPECT_FALSE(o.keyInCorner || o.arrows);
          }},
+        {{"--sequence", "frames", "--init-flow", "coarse/"},
+         [](const Options &o) {
+             EXPECT_EQ(o.initFlow, "coarse/");
+             EXPECT_EQ(o.sequence, "frames");
+         }},
+        {{"--truth", "gt.flo", "--error-map", "--json", "res/figures.json"},
+         [](const Options &o) {
+             EXPECT_TRUE(o.errorMap);
+             EXPECT_EQ(o.json, "res/figures.json");
+         }},
+        {{"--format", "kitti"}, [](const Options &o) { EXPECT_EQ(o.outputs.format, FlowFormat::Kitti); }},
+        {{"--format=flo"}, [](const Options &o) { EXPECT_EQ(o.outputs.format, FlowFormat::Flo); }},
+        {{"--arrows", "--arrow-step", "8", "--arrow-scale=2.5"},
+         [](const Options &o) {
+             EXPECT_EQ(o.arrowStep, 8);
+             EXPECT_EQ(o.arrowScale, 2.5);
+         }},
+        {{"--arrows"},
+         [](const Options &o) {
+             EXPECT_EQ(o.arrowStep, ARROW_GRID_STEP);
+             EXPECT_EQ(o.arrowScale, 0.0) << "chosen from the flow";
+         }},
+        {{"--show", "other.flo"},
+         [](const Options &o) {
+             EXPECT_EQ(o.show, "other.flo");
+             EXPECT_TRUE(o.frames.empty());
+         }},
+        {{"--show", "kitti.png", "--arrows", "frame.png", "--truth", "gt.flo", "--error-map", "--key", "--max-flow",
+          "3", "--json", "r.json", "-o", "res/shown"},
+         [](const Options &o) {
+             EXPECT_EQ(o.show, "kitti.png");
+             EXPECT_EQ(o.frames, std::vector<std::string>{"frame.png"});
+             EXPECT_EQ(o.outputPrefix, "res/shown");
+         }},
         // With --sequence, -o names the folder of the outputs.
         {{"--sequence", "f", "-o", "res/clip"}, [](const Options &o) { EXPECT_EQ(o.outputFolder, "res/clip"); }},
         {{"--sequence", "f", "-o", "res/clip//"}, [](const Options &o) { EXPECT_EQ(o.outputFolder, "res/clip"); }},
@@ -237,7 +271,6 @@ TEST(CliOptions, BadCommandLinesAreRejectedWithAReason)
         {{"--init-flow="}, "--init-flow needs a non-empty value"},
         {{"--key=yes"}, "--key takes no value"},
         {{"--init-flow", "f.flo", "--model", "qbhd"}, "--init-flow applies to the fov model only"},
-        {{"--init-flow", "f.flo", "--sequence", "dir"}, "--init-flow takes a single pair"},
         {{"--init-flow", "f.flo", "--host-root", "/r"}, "leave out --host-root"},
         {{"--sequence", "f", "--start", "-1"}, "--start takes a whole number from 0 to 1000000000, not '-1'"},
         {{"--sequence", "f", "--start", "x"}, "--start takes a whole number from 0"},
@@ -254,6 +287,28 @@ TEST(CliOptions, BadCommandLinesAreRejectedWithAReason)
         {{"--no-png=1"}, "option --no-png takes no value"},
         {{"--resize", "--flow-size", "half"}, "--flow-size takes input or model, not 'half'"},
         {{"--flow-size", "model"}, "--flow-size needs --resize"},
+        {{"--json"}, "--json needs a value"},
+        {{"--error-map"}, "--error-map needs --truth"},
+        {{"--error-map", "--sequence", "f"}, "--error-map needs --truth"},
+        {{"--arrow-step", "8"}, "--arrow-step and --arrow-scale shape the pictures of --arrows"},
+        {{"--arrow-scale", "2"}, "--arrow-step and --arrow-scale shape the pictures of --arrows"},
+        {{"--arrows", "--arrow-step", "1"}, "--arrow-step takes a whole number of pixels from 2 to 1024, not '1'"},
+        {{"--arrows", "--arrow-step", "1025"}, "--arrow-step takes a whole number of pixels from 2 to 1024"},
+        {{"--arrows", "--arrow-step", "8.5"}, "--arrow-step takes a whole number"},
+        {{"--arrows", "--arrow-scale", "0"}, "--arrow-scale takes a positive number up to 10000, not '0'"},
+        {{"--arrows", "--arrow-scale", "20000"}, "--arrow-scale takes a positive number up to 10000"},
+        {{"--arrows", "--arrow-scale", "nan"}, "--arrow-scale takes a positive number"},
+        {{"--format", "png"}, "--format takes flo or kitti, not 'png'"},
+        {{"--format", "kitti", "--no-flo"}, "--format is the flow file's, which --no-flo leaves out"},
+        {{"--show", "f.flo", "--sequence", "d"}, "--show colours a flow file; it takes no --sequence"},
+        {{"--show", "f.flo", "--model", "qbhd"}, "it takes no --model"},
+        {{"--show", "f.flo", "--init-flow", "g.flo"}, "it takes no --init-flow"},
+        {{"--show", "f.flo", "--resize"}, "it takes no --resize"},
+        {{"--show", "f.flo", "--host-root", "/r"}, "it takes no --host-root"},
+        {{"--show", "f.flo", "--format", "kitti"}, "it takes no --format"},
+        {{"--show", "f.flo", "--no-png"}, "it takes no --no-png"},
+        {{"--show", "f.flo", "a.png"}, "--show takes one frame, for --arrows to draw on, or none"},
+        {{"--show", "f.flo", "--arrows", "a.png", "b.png"}, "--show takes one frame"},
     };
     for (const BadLine &line : lines) {
         SCOPED_TRACE(Joined(line.args));
@@ -291,7 +346,8 @@ TEST(CliOptions, UsageExplainsEveryOption)
                                "--progress", "-o, --output", "--max-flow", "--dump", "--host-root",
                                "--log-level", "-v, --verbose", "--version", "-h, --help", "--start N",
                                "--count N", "--step N", "--no-flo", "--no-png", "--flow-size", "pairs.csv",
-                               "--truth", "--init-flow", "--key", "--arrows"}) {
+                               "--truth", "--init-flow", "--key", "--arrows", "--json FILE", "--error-map",
+                               "--show FLOW", "--format flo|kitti", "--arrow-step N", "--arrow-scale S", "KITTI"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

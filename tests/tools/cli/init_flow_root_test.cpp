@@ -83,6 +83,26 @@ TEST_F(InitFlowRootTest, ModelFileReplaysTheFlowPlanesAndGoesAway)
     EXPECT_TRUE(TemporaryIsEmpty());
 }
 
+// Each pair of a sequence has its own flow: the same root replays the new
+// one, with nothing left beside it.
+TEST_F(InitFlowRootTest, SetFlowReplacesTheReplayedFlow)
+{
+    InitFlowRoot initFlow;
+    std::string error;
+    EXPECT_FALSE(initFlow.SetFlow(ConstantFlow(768, 576, 1.0f, 2.0f), &error)) << "no root yet";
+    EXPECT_NE(error.find("no host root"), std::string::npos) << error;
+    ASSERT_TRUE(initFlow.Create(ConstantFlow(768, 576, 1.0f, 2.0f), &error)) << error;
+    const Flow next = ConstantFlow(768, 576, -3.5f, 0.25f);
+    ASSERT_TRUE(initFlow.SetFlow(next, &error)) << error;
+    const fs::path folder = fs::path(initFlow.Path() + FOV_MODEL_DEVICE_PATH).parent_path();
+    const std::string raw = ReadText(folder / INIT_FLOW_REPLAY_FILE);
+    ASSERT_EQ(raw.size(), next.planes.size() * sizeof(float));
+    EXPECT_EQ(std::memcmp(raw.data(), next.planes.data(), raw.size()), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    EXPECT_FALSE(initFlow.SetFlow(ConstantFlow(384, 288, 0.0f, 0.0f), &error)) << "not the model's size";
+    EXPECT_EQ(ReadText(folder / INIT_FLOW_REPLAY_FILE), raw) << "the flow before stays";
+}
+
 // The tool takes interrupts over: one that comes while the root exists ends
 // the run through the root's removal, with the interrupt's exit status.
 TEST_F(InitFlowRootTest, InterruptEndsTheRunThroughTheRootsRemoval)
