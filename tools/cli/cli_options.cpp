@@ -155,8 +155,8 @@ bool ApplyEvaluationAndDisplay(const std::string &name, const std::string &value
     } else if (name == "--arrow-scale") {
         float scale = 0.0f;
         if (!ParsePositiveFloat(value, &scale) || scale > MAX_ARROW_SCALE) {
-            *result = Fail("--arrow-scale takes a positive number up to " + std::to_string(static_cast<int>(MAX_ARROW_SCALE)) +
-                           ", not '" + value + "'");
+            *result = Fail("--arrow-scale takes a positive number up to " +
+                           std::to_string(static_cast<int>(MAX_ARROW_SCALE)) + ", not '" + value + "'");
         }
         options->arrowScale = scale;
     } else {

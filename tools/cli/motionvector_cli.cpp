@@ -345,9 +345,12 @@ void NoteExtraOutputs(const Options &options, const std::string &arrowsNames, co
         ArrowStyle style;
         style.step = options.arrowStep;
         style.scale = last.arrowScale;
-        const char *source = options.arrowScale > 0.0           ? "--arrow-scale"
-                             : !options.sequence.empty()        ? "from the first pair, kept for every pair"
-                                                                : "the 95th percentile of the motion spans 3/4 of a step";
+        const char *source = "the 95th percentile of the motion spans 3/4 of a step";
+        if (options.arrowScale > 0.0) {
+            source = "--arrow-scale";
+        } else if (!options.sequence.empty()) {
+            source = "from the first pair, kept for every pair";
+        }
         std::fprintf(stderr, "arrow scale: %s (%s)\n", ArrowLegend(style).c_str(), source);
     }
     if (kittiClamped > 0) {

@@ -83,7 +83,8 @@ TEST(KittiFlow, WrittenFlowReadsBackWithin1Over128Px)
 
     const cv::Mat raw = cv::imread(dir + "/flow.png", cv::IMREAD_UNCHANGED);
     ASSERT_EQ(raw.type(), CV_16UC3);
-    EXPECT_EQ(raw.at<cv::Vec3w>(0, 2), cv::Vec3w(1, 0, 32768 - 211)) << "blue valid, green v = -512 px, red u = -3.3 px";
+    EXPECT_EQ(raw.at<cv::Vec3w>(0, 2), cv::Vec3w(1, 0, 32768 - 211))
+        << "blue valid, green v = -512 px, red u = -3.3 px";
     EXPECT_EQ(raw.at<cv::Vec3w>(1, 2), cv::Vec3w(1, 32769, 32800))
         << "u = 0.5 px; v just above 1/128 px rounds to the nearest 1/64 px, not down";
     EXPECT_EQ(raw.at<cv::Vec3w>(2, 0), cv::Vec3w(0, 0, 0)) << "NaN: not valid";

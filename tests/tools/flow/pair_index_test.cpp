@@ -69,7 +69,8 @@ TEST(PairIndex, FigureColumnsAfterTheFrames)
     const std::string dir = mvtool_test::FreshScratchDir();
     std::string error;
     ASSERT_TRUE(WritePairIndex(dir, {{"f1", "f1.png", "f2.png", {"3"}}}, &error, {"time ms"})) << error;
-    EXPECT_EQ(mvtool_test::ReadText(dir + "/pairs.csv"), "output,first frame,second frame,time ms\nf1,f1.png,f2.png,3\n");
+    EXPECT_EQ(mvtool_test::ReadText(dir + "/pairs.csv"),
+              "output,first frame,second frame,time ms\nf1,f1.png,f2.png,3\n");
 }
 
 TEST(PairIndex, WritesTheIndexWholeInItsFolder)

@@ -45,7 +45,8 @@ inline TruthFigures FiguresOf(const std::vector<cv::Mat> &flows, const std::vect
                 for (int level = 0; level < 3; ++level) {
                     figures.rates[level] += error > thresholds[level] ? 1.0 : 0.0;
                 }
-                const double cosine = (f[0] * t[0] + f[1] * t[1] + 1.0) / std::sqrt((f.dot(f) + 1.0) * (t.dot(t) + 1.0));
+                const double cosine =
+                    (f[0] * t[0] + f[1] * t[1] + 1.0) / std::sqrt((f.dot(f) + 1.0) * (t.dot(t) + 1.0));
                 angles += std::acos(std::min(1.0, cosine)) * 180.0 / M_PI;
             }
         }
