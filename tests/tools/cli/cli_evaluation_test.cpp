@@ -495,6 +495,11 @@ TEST(CliDisplay, FrameNamesThatClashWithTheKeyOrArrowsAreRefused)
         {"key_with_corner", {"a.png", "key.png", "z.png"}, {"--key"}, nullptr},
         {"arrows", {"f.png", "f_arrows.png", "g.png"}, {"--arrows"}, "would overwrite the picture of frame f_arrows"},
         {"arrows_without_pictures", {"f.png", "f_arrows.png", "g.png"}, {"--arrows", "--no-png"}, nullptr},
+        {"error_map", {"f.png", "f_error.png", "g.png"}, {"--error-map", "--truth", "absent.flo"},
+         "the error map of the pair from frame f would overwrite the picture of frame f_error"},
+        {"kitti", {"f.png", "f_kitti.png", "g.png"}, {"--format", "kitti"},
+         "the KITTI flow of the pair from frame f would overwrite the picture of frame f_kitti"},
+        {"kitti_without_pictures", {"f.png", "f_kitti.png", "g.png"}, {"--format", "kitti", "--no-png"}, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
