@@ -362,10 +362,28 @@ void NoteExtraOutputs(const Options &options, const std::string &arrowsNames, co
     }
 }
 
+// The folder of the --json report, made when it is missing, as -o's is.
+bool PrepareJsonFolder(const Options &options, std::string *error)
+{
+    const std::filesystem::path folder = std::filesystem::path(options.json).parent_path();
+    std::error_code failure;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, failure)) {
+        std::filesystem::create_directories(folder, failure);
+        if (failure) {
+            *error = "cannot create the folder " + folder.string() + ": " + failure.message();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WriteJson(const Options &options, bool libraryRan, const std::vector<PairRecord> &records, std::string *error)
 {
     if (options.json.empty()) {
         return true;
+    }
+    if (!PrepareJsonFolder(options, error)) {
+        return false;
     }
     const std::string text = EncodeJsonReport(DescriptionOf(options, libraryRan), ColumnsOf(options), records);
     return WriteFileAtomically(options.json, std::vector<uint8_t>(text.begin(), text.end()), error);
@@ -583,6 +601,9 @@ bool WriteIndexFiles(const Options &options, const std::vector<PairIndexRow> &ro
         const std::string text = EncodeJsonReport(DescriptionOf(options, true), ColumnsOf(options), listed);
         return std::vector<uint8_t>(text.begin(), text.end());
     };
+    if (!PrepareJsonFolder(options, error)) {
+        return false;
+    }
     const std::string index = EncodePairIndex(rows, figureNames);
     // Both complete before either replaces its older version; a file not
     // committed goes with its object.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -137,7 +138,9 @@ TEST(CliFigures, SequenceFiguresInPairsCsvAndPooledInJson)
     const cv::Mat truths[2] = {ConstantFlowMat(FOV_W, FOV_H, 3.0f, 2.0f), PartlyKnownTruth(-1.0f, 0.5f)};
     ASSERT_TRUE(cv::writeOpticalFlow(dir + "/truth/a.flo", truths[0]));
     ASSERT_TRUE(cv::writeOpticalFlow(dir + "/truth/b.flo", truths[1]));
-    const ToolRun run = RunTool(dir, {"--sequence", "frames", "--truth", "truth", "--json", "seq.json", "-o", "seq"});
+    // The report's folder is made, as the outputs' is.
+    const ToolRun run =
+        RunTool(dir, {"--sequence", "frames", "--truth", "truth", "--json", "reports/seq.json", "-o", "seq"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const cv::Mat flows[2] = {cv::readOpticalFlow(dir + "/seq/a.flo"), cv::readOpticalFlow(dir + "/seq/b.flo")};
     const TruthFigures each[2] = {FiguresOf({flows[0]}, {truths[0]}), FiguresOf({flows[1]}, {truths[1]})};
@@ -167,7 +170,7 @@ TEST(CliFigures, SequenceFiguresInPairsCsvAndPooledInJson)
     }
     EXPECT_FALSE(std::getline(csv, line)) << line;
 
-    const std::string json = ReadText(dir + "/seq.json");
+    const std::string json = ReadText(dir + "/reports/seq.json");
     const size_t second = json.find("{\"output\": \"b\"");
     const size_t pooledAt = json.find("\"pooled\": ");
     ASSERT_NE(second, std::string::npos) << json;
@@ -179,7 +182,7 @@ TEST(CliFigures, SequenceFiguresInPairsCsvAndPooledInJson)
     EXPECT_NEAR(JsonNumber(json, "mean_time_ms", pooledAt),
                 (JsonNumber(json, "time_ms") + JsonNumber(json, "time_ms", second)) / 2, 0.0011);
     ExpectSpreadLine(run.out, "pooled over 2 pairs: ", pooled);
-    EXPECT_NE(run.err.find("wrote the figures to seq.json\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("wrote the figures to reports/seq.json\n"), std::string::npos) << run.err;
 }
 
 // The error map: each pixel's band, black where the truth is unknown, the
@@ -268,6 +271,15 @@ TEST(CliFigures, UnwritableReportOrErrorMapLeavesNothingOfThePair)
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(NamesIn(dir + "/" + c.output), std::vector<std::string>{fs::path(c.blocked).filename().string()});
     }
+    // A report whose folder cannot be made.
+    fs::remove_all(dir + "/res");
+    { std::ofstream(dir + "/plain") << "a file"; }
+    const ToolRun noFolder = RunTool(dir, {"first.png", "second.png", "--json", "plain/r.json", "-o", "res/p"});
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_NE(noFolder.err.find("motionvector_cli: cannot create the folder plain"), std::string::npos)
+        << noFolder.err;
+    EXPECT_TRUE(NamesIn(dir + "/res").empty());
+
     const ToolRun noTruth = RunTool(dir, {"first.png", "second.png", "--error-map", "-o", "res/p"});
     EXPECT_EQ(noTruth.exitCode, 2);
     EXPECT_NE(noTruth.err.find("--error-map needs --truth"), std::string::npos) << noTruth.err;
