@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "motion_vector_algo.h"
-#include "mv_constants.h"
-#include "mv_clock.h"
-#include "post_process.h"
-#include "refine/mv_log.h"
+#include "algo/motion_vector_algo.h"
+#include "algo/mv_constants.h"
+#include "common/mv_clock.h"
+#include "refine/post_process.h"
+#include "common/mv_log.h"
 
 using OHOS::HiviewDFX::HiLog;
 

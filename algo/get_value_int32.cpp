@@ -1,4 +1,4 @@
-#include "get_value_int32.h"
+#include "algo/get_value_int32.h"
 
 #include <cerrno>
 #include <cinttypes>

@@ -6,14 +6,14 @@
 // frame's own call still uses the instance (timing lines, dumps) after it has
 // marked the instance ready. Each instance therefore owns all its state and
 // instances share no synchronisation object that one of them could tear down.
-#include "motion_vector_algo.h"
+#include "algo/motion_vector_algo.h"
 
 #include <new>
 
-#include "mv_constants.h"
-#include "mv_clock.h"
-#include "post_process.h"
-#include "refine/mv_log.h"
+#include "algo/mv_constants.h"
+#include "common/mv_clock.h"
+#include "refine/post_process.h"
+#include "common/mv_log.h"
 
 using OHOS::HiviewDFX::HiLog;
 

@@ -1,14 +1,14 @@
 // One frame of an instance: the record checks, the busy guard and the model
 // steps of the instance's model.
-#include "motion_vector_algo.h"
+#include "algo/motion_vector_algo.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 
-#include "mv_constants.h"
-#include "mv_clock.h"
-#include "refine/mv_log.h"
+#include "algo/mv_constants.h"
+#include "common/mv_clock.h"
+#include "common/mv_log.h"
 
 using OHOS::HiviewDFX::HiLog;
 

@@ -1,4 +1,4 @@
-#include "mv_dump.h"
+#include "algo/mv_dump.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "mv_constants.h"
-#include "refine/mv_log.h"
+#include "algo/mv_constants.h"
+#include "common/mv_log.h"
 #include "securec.h"
 
 // A host build may put a root of its own in front of the device directory;

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "motion_vector.h"
-#include "mv_model_manager.h"
+#include "include/motion_vector.h"
+#include "model/mv_model_manager.h"
 
 namespace MotionVector {
 

@@ -1,7 +1,7 @@
-#include "pre_process.h"
+#include "algo/pre_process.h"
 
-#include "mv_constants.h"
-#include "refine/mv_log.h"
+#include "algo/mv_constants.h"
+#include "common/mv_log.h"
 #include "securec.h"
 
 using OHOS::HiviewDFX::HiLog;

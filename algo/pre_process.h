@@ -2,7 +2,7 @@
 #ifndef MV_PRE_PROCESS_H
 #define MV_PRE_PROCESS_H
 
-#include "motion_vector.h"
+#include "include/motion_vector.h"
 
 namespace MotionVector {
 

@@ -2,11 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "motion_vector_algo.h"
-#include "mv_constants.h"
-#include "refine/mv_log.h"
+#include "algo/motion_vector_algo.h"
+#include "algo/mv_constants.h"
+#include "common/mv_log.h"
 #include "securec.h"
-#include "simd/stream_copy.h"
+#include "refine/simd/stream_copy.h"
 
 using OHOS::HiviewDFX::HiLog;
 

@@ -29,7 +29,7 @@
 #include "motion_vector.h"
 #include "npu/npu_host.h"
 #include "securec.h"
-#include "simd/stream_copy.h"
+#include "refine/simd/stream_copy.h"
 
 namespace {
 

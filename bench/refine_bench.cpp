@@ -15,11 +15,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "fast/fast_kernels.h"
+#include "refine/fast/fast_kernels.h"
 #include "hilog/log_capture.h"
-#include "image_warp.h"
-#include "mv_clock.h"
-#include "mv_refine.h"
+#include "refine/image_warp.h"
+#include "common/mv_clock.h"
+#include "refine/mv_refine.h"
 #include "scene_refine.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "mv_model_manager.h"
+#include "model/mv_model_manager.h"
 
 #include <array>
 #include <initializer_list>
 #include <new>
 
-#include "refine/mv_log.h"
+#include "common/mv_log.h"
 #include "securec.h"
 
 using OHOS::HiviewDFX::HiLog;

@@ -3,8 +3,8 @@
 // apply the inverse.
 #include <cstddef>
 
-#include "mv_refine.h"
-#include "simd/vec4.h"
+#include "refine/mv_refine.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace {

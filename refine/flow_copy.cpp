@@ -1,13 +1,13 @@
 // Four floats at a time. The network copy tests for replacements once per
 // step of sixteen; a step that needs one is rare, and only such a step is
 // counted one by one. The ends go through the scalar twins.
-#include "flow_copy.h"
+#include "refine/flow_copy.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "simd/lanes.h"
-#include "simd/vec4.h"
+#include "refine/simd/lanes.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace {

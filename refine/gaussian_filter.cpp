@@ -5,9 +5,9 @@
 #include <memory>
 #include <new>
 
-#include "mv_expf.h"
-#include "mv_log.h"
-#include "mv_refine.h"
+#include "refine/mv_expf.h"
+#include "common/mv_log.h"
+#include "refine/mv_refine.h"
 #include "securec.h"
 
 namespace MotionVector {

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "float_to_int.h"
-#include "image_warp.h"
-#include "mv_clock.h"
-#include "mv_log.h"
-#include "simd/lanes.h"
+#include "refine/float_to_int.h"
+#include "refine/image_warp.h"
+#include "common/mv_clock.h"
+#include "common/mv_log.h"
+#include "refine/simd/lanes.h"
 
 namespace MotionVector {
 namespace {

@@ -2,6 +2,6 @@
 #ifndef MV_REFINE_IMAGE_WARP_H
 #define MV_REFINE_IMAGE_WARP_H
 
-#include "mv_refine.h"
+#include "refine/mv_refine.h"
 
 #endif

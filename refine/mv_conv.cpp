@@ -1,10 +1,10 @@
 // Kernel preparation, dispatch by order and the guarded entry points.
-#include "mv_conv.h"
+#include "refine/mv_conv.h"
 
 #include <cstddef>
 #include <new>
 
-#include "mv_log.h"
+#include "common/mv_log.h"
 
 namespace MotionVector {
 namespace {

@@ -10,7 +10,7 @@
 #ifndef MV_REFINE_MV_CONV_H
 #define MV_REFINE_MV_CONV_H
 
-#include "mv_gray_im.h"
+#include "refine/mv_gray_im.h"
 
 namespace MotionVector {
 

@@ -3,7 +3,7 @@
 // from coeffs_accu in one product, and only the taps inside are added.
 #include <cstddef>
 
-#include "mv_conv.h"
+#include "refine/mv_conv.h"
 
 namespace MotionVector {
 

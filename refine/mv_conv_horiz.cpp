@@ -10,10 +10,10 @@
 #include <memory>
 #include <new>
 
-#include "mv_conv.h"
-#include "mv_log.h"
+#include "refine/mv_conv.h"
+#include "common/mv_log.h"
 #include "securec.h"
-#include "simd/vec4.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace {

@@ -6,9 +6,9 @@
 // coefficient for the border rows.
 #include <cstddef>
 
-#include "mv_conv.h"
-#include "mv_log.h"
-#include "simd/vec4.h"
+#include "refine/mv_conv.h"
+#include "common/mv_log.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace {

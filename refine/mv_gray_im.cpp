@@ -1,4 +1,4 @@
-#include "mv_gray_im.h"
+#include "refine/mv_gray_im.h"
 
 #include <cstddef>
 #include <cstdint>

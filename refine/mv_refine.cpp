@@ -1,5 +1,5 @@
 // Workspace construction and the refinement driver.
-#include "mv_refine.h"
+#include "refine/mv_refine.h"
 
 #include <sys/mman.h>
 
@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <new>
 
-#include "mv_clock.h"
-#include "mv_log.h"
+#include "common/mv_clock.h"
+#include "common/mv_log.h"
 #include "securec.h"
-#include "simd/vec4.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace {

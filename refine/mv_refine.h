@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <memory>
 
-#include "fast/fast_kernels.h"
-#include "mv_conv.h"
-#include "mv_gray_im.h"
-#include "variational_param.h"
+#include "refine/fast/fast_kernels.h"
+#include "refine/mv_conv.h"
+#include "refine/mv_gray_im.h"
+#include "refine/variational_param.h"
 
 namespace MotionVector {
 

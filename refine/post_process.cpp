@@ -1,11 +1,11 @@
-#include "post_process.h"
+#include "refine/post_process.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "flow_copy.h"
-#include "mv_clock.h"
-#include "mv_log.h"
+#include "refine/flow_copy.h"
+#include "common/mv_clock.h"
+#include "common/mv_log.h"
 #include "securec.h"
 
 namespace MotionVector {

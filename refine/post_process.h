@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "motion_vector.h"
-#include "mv_refine.h"
+#include "include/motion_vector.h"
+#include "refine/mv_refine.h"
 
 namespace MotionVector {
 

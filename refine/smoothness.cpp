@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstddef>
 
-#include "mv_clock.h"
-#include "mv_log.h"
-#include "mv_refine.h"
+#include "common/mv_clock.h"
+#include "common/mv_log.h"
+#include "refine/mv_refine.h"
 #include "securec.h"
-#include "simd/vec4.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "simd/vec4.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace sor {

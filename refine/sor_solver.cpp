@@ -4,11 +4,11 @@
 // The sweep is built for the 768 x 576 workspace.
 #include <cstddef>
 
-#include "mv_clock.h"
-#include "mv_log.h"
-#include "mv_refine.h"
+#include "common/mv_clock.h"
+#include "common/mv_log.h"
+#include "refine/mv_refine.h"
 #include "securec.h"
-#include "sor_pixel.h"
+#include "refine/sor_pixel.h"
 
 namespace MotionVector {
 

@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "mv_refine.h"
-#include "simd/lanes.h"
-#include "sor_pixel.h"
+#include "refine/mv_refine.h"
+#include "refine/simd/lanes.h"
+#include "refine/sor_pixel.h"
 
 namespace MotionVector {
 namespace {

@@ -3,10 +3,10 @@
 // p, so dst gains the weighted divergence of the flow's gradient.
 #include <cstddef>
 
-#include "mv_clock.h"
-#include "mv_log.h"
-#include "mv_refine.h"
-#include "simd/vec4.h"
+#include "common/mv_clock.h"
+#include "common/mv_log.h"
+#include "refine/mv_refine.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace {

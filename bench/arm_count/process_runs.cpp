@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "hilog/log_capture.h"
-#include "mv_refine.h"
+#include "refine/mv_refine.h"
 #include "scene_refine.h"
 
 int main(int argc, char **argv)

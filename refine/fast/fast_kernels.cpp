@@ -1,7 +1,7 @@
 // Which fused kernels this build has and this processor runs.
-#include "fast/fast_kernels.h"
+#include "refine/fast/fast_kernels.h"
 
-#include "fast/scratch_layout.h"
+#include "refine/fast/scratch_layout.h"
 
 namespace MotionVector {
 namespace fast {

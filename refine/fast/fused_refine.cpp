@@ -4,10 +4,10 @@
 // code spent on its part.
 #include <cstddef>
 
-#include "fast/fast_kernels.h"
-#include "mv_clock.h"
-#include "mv_log.h"
-#include "mv_refine.h"
+#include "refine/fast/fast_kernels.h"
+#include "common/mv_clock.h"
+#include "common/mv_log.h"
+#include "refine/mv_refine.h"
 
 namespace MotionVector {
 namespace {

@@ -15,15 +15,15 @@
 // iterations.
 #define MV_HOT_INLINE inline __attribute__((always_inline))
 
-#include "fast/filters-inl.h"
-#include "fast/presmooth-inl.h"
-#include "fast/edge_weight-inl.h"
-#include "fast/warp_rows-inl.h"
-#include "fast/derivative_rows-inl.h"
-#include "fast/link_rows-inl.h"
-#include "fast/sor_bands-inl.h"
-#include "fast/outer_iteration-inl.h"
-#include "fast/luminance-inl.h"
+#include "refine/fast/filters-inl.h"
+#include "refine/fast/presmooth-inl.h"
+#include "refine/fast/edge_weight-inl.h"
+#include "refine/fast/warp_rows-inl.h"
+#include "refine/fast/derivative_rows-inl.h"
+#include "refine/fast/link_rows-inl.h"
+#include "refine/fast/sor_bands-inl.h"
+#include "refine/fast/outer_iteration-inl.h"
+#include "refine/fast/luminance-inl.h"
 
 namespace MotionVector {
 namespace fast {

@@ -7,23 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fast/fast_kernels.h"
-#include "fast/scratch_layout.h"
-#include "mv_clock.h"
-#include "mv_expf.h"
-#include "simd/avx2_region.h"
-#include "sor_pixel.h"
-#include "simd/exp8_constants.h"
-#include "simd/vec4.h"
+#include "refine/fast/fast_kernels.h"
+#include "refine/fast/scratch_layout.h"
+#include "common/mv_clock.h"
+#include "refine/mv_expf.h"
+#include "refine/simd/avx2_region.h"
+#include "refine/sor_pixel.h"
+#include "refine/simd/exp8_constants.h"
+#include "refine/simd/vec4.h"
 
 MV_AVX2_REGION_BEGIN
 
 #define MV_KERNEL_TARGET avx2
-#include "simd/vec8_avx2-inl.h"
-#include "simd/exp8_avx2-inl.h"
-#include "simd/vec8_group_avx2-inl.h"
+#include "refine/simd/vec8_avx2-inl.h"
+#include "refine/simd/exp8_avx2-inl.h"
+#include "refine/simd/vec8_group_avx2-inl.h"
 
-#include "fast/kernels-inl.h"
+#include "refine/fast/kernels-inl.h"
 #undef MV_KERNEL_TARGET
 
 MV_AVX2_REGION_END

@@ -3,18 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fast/fast_kernels.h"
-#include "fast/scratch_layout.h"
-#include "mv_clock.h"
-#include "mv_expf.h"
-#include "sor_pixel.h"
-#include "simd/exp8_constants.h"
-#include "simd/simd_config.h"
-#include "simd/vec8_paired-inl.h"
-#include "simd/exp8_paired-inl.h"
+#include "refine/fast/fast_kernels.h"
+#include "refine/fast/scratch_layout.h"
+#include "common/mv_clock.h"
+#include "refine/mv_expf.h"
+#include "refine/sor_pixel.h"
+#include "refine/simd/exp8_constants.h"
+#include "refine/simd/simd_config.h"
+#include "refine/simd/vec8_paired-inl.h"
+#include "refine/simd/exp8_paired-inl.h"
 
 #define MV_KERNEL_TARGET paired
-#include "fast/kernels-inl.h"
+#include "refine/fast/kernels-inl.h"
 #undef MV_KERNEL_TARGET
 
 namespace MotionVector {

@@ -15,7 +15,7 @@
 
 #include <cstddef>
 
-#include "fast/fast_kernels.h"
+#include "refine/fast/fast_kernels.h"
 
 namespace MotionVector {
 namespace fast {

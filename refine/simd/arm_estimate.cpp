@@ -6,11 +6,11 @@
 // propagate), AH = 0 and no increased-precision estimate. Like the
 // architecture, they work on a 52-bit fraction field (the double-precision
 // width) so that every shift below reads as it does there.
-#include "simd/arm_estimate.h"
+#include "refine/simd/arm_estimate.h"
 
 #include <cstring>
 
-#include "simd/arm_estimate_steps.h"
+#include "refine/simd/arm_estimate_steps.h"
 
 namespace MotionVector {
 namespace simd {

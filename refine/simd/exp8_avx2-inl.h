@@ -11,9 +11,9 @@
 
 #include <immintrin.h>
 
-#include "mv_expf.h"
-#include "simd/exp8_constants.h"
-#include "simd/vec8_avx2-inl.h"
+#include "refine/mv_expf.h"
+#include "refine/simd/exp8_constants.h"
+#include "refine/simd/vec8_avx2-inl.h"
 
 namespace MotionVector {
 namespace simd {
@@ -127,7 +127,7 @@ inline __attribute__((always_inline)) Vec8 ExpOfLanesFast(Vec8 x, unsigned *libr
     return e[0];
 }
 
-#include "simd/exp8_exact-inl.h"
+#include "refine/simd/exp8_exact-inl.h"
 
 } // namespace MV_KERNEL_TARGET
 } // namespace simd

@@ -10,10 +10,10 @@
 #ifndef MV_REFINE_SIMD_EXP8_PAIRED_INL_H
 #define MV_REFINE_SIMD_EXP8_PAIRED_INL_H
 
-#include "mv_expf.h"
-#include "simd/exp8_constants.h"
-#include "simd/simd_config.h"
-#include "simd/vec8_paired-inl.h"
+#include "refine/mv_expf.h"
+#include "refine/simd/exp8_constants.h"
+#include "refine/simd/simd_config.h"
+#include "refine/simd/vec8_paired-inl.h"
 
 namespace MotionVector {
 namespace simd {
@@ -143,7 +143,7 @@ inline __attribute__((always_inline)) Vec8 ExpOfLanesFast(Vec8 x, unsigned *libr
     return fast;
 }
 
-#include "simd/exp8_exact-inl.h"
+#include "refine/simd/exp8_exact-inl.h"
 
 } // namespace paired
 } // namespace simd

@@ -6,12 +6,12 @@
 #ifndef MV_REFINE_SIMD_LANES_H
 #define MV_REFINE_SIMD_LANES_H
 
-#include "simd/vec4.h"
+#include "refine/simd/vec4.h"
 
 #if MV_SIMD_NEON
-#include "simd/lanes_neon-inl.h"
+#include "refine/simd/lanes_neon-inl.h"
 #elif MV_SIMD_SSE
-#include "simd/lanes_sse-inl.h"
+#include "refine/simd/lanes_sse-inl.h"
 #endif
 
 #endif

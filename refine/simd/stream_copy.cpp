@@ -1,6 +1,6 @@
-#include "simd/stream_copy.h"
+#include "refine/simd/stream_copy.h"
 
-#include "simd/simd_config.h"
+#include "refine/simd/simd_config.h"
 
 #if MV_SIMD_NEON
 #include <arm_neon.h>

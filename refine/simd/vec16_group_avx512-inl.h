@@ -12,8 +12,8 @@
 
 #include <immintrin.h>
 
-#include "simd/exp8_avx2-inl.h"
-#include "simd/vec8_avx2-inl.h"
+#include "refine/simd/exp8_avx2-inl.h"
+#include "refine/simd/vec8_avx2-inl.h"
 
 namespace MotionVector {
 namespace simd {

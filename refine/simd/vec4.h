@@ -11,12 +11,12 @@
 #ifndef MV_REFINE_SIMD_VEC4_H
 #define MV_REFINE_SIMD_VEC4_H
 
-#include "simd/simd_config.h"
+#include "refine/simd/simd_config.h"
 
 #if MV_SIMD_NEON
-#include "simd/vec4_neon-inl.h"
+#include "refine/simd/vec4_neon-inl.h"
 #elif MV_SIMD_SSE
-#include "simd/vec4_sse-inl.h"
+#include "refine/simd/vec4_sse-inl.h"
 #endif
 
 #endif

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "simd/arm_estimate.h"
+#include "refine/simd/arm_estimate.h"
 
 namespace MotionVector {
 namespace simd {

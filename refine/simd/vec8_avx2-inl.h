@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "simd/vec4.h"
+#include "refine/simd/vec4.h"
 
 #ifndef MV_KERNEL_TARGET
 #error "define MV_KERNEL_TARGET, the namespace of the target, before including"

@@ -16,8 +16,8 @@
 #ifndef MV_REFINE_SIMD_VEC8_GROUP_AVX2_INL_H
 #define MV_REFINE_SIMD_VEC8_GROUP_AVX2_INL_H
 
-#include "simd/exp8_avx2-inl.h"
-#include "simd/vec8_avx2-inl.h"
+#include "refine/simd/exp8_avx2-inl.h"
+#include "refine/simd/vec8_avx2-inl.h"
 
 namespace MotionVector {
 namespace simd {

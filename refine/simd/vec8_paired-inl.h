@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "simd/lanes.h"
-#include "simd/vec4.h"
+#include "refine/simd/lanes.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace simd {

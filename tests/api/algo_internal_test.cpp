@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "api_fixture.h"
-#include "motion_vector_algo.h"
-#include "post_process.h"
-#include "pre_process.h"
+#include "algo/motion_vector_algo.h"
+#include "refine/post_process.h"
+#include "algo/pre_process.h"
 
 namespace mv_test {
 namespace {

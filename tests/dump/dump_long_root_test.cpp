@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dump_test_support.h"
-#include "mv_dump.h"
-#include "mv_model_manager.h"
+#include "algo/mv_dump.h"
+#include "model/mv_model_manager.h"
 #include "npu/npu_host.h"
 
 namespace mv_dump_test {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "get_value_int32.h"
+#include "algo/get_value_int32.h"
 #include "syspara/parameter.h"
 #include "syspara/parameter_host.h"
 

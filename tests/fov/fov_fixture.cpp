@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mv_refine.h"
-#include "variational_param.h"
+#include "refine/mv_refine.h"
+#include "refine/variational_param.h"
 
 namespace mv_test {
 namespace {

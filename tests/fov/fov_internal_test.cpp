@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "fov_fixture.h"
-#include "motion_vector_algo.h"
+#include "algo/motion_vector_algo.h"
 
 namespace mv_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mv_model_manager.h"
+#include "model/mv_model_manager.h"
 #include "mv_test_support.h"
 #include "npu/npu_host.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "mv_refine.h"
-#include "post_process.h"
+#include "refine/mv_refine.h"
+#include "refine/post_process.h"
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 

@@ -1,7 +1,7 @@
 // Names the vector backend at the start of the test output.
 #include <cstdio>
 
-#include "simd/simd_config.h"
+#include "refine/simd/simd_config.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fault_scene.h"
-#include "flow_copy.h"
+#include "refine/flow_copy.h"
 #include "fov_frame.h"
-#include "post_process.h"
+#include "refine/post_process.h"
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "mv_conv.h"
-#include "mv_refine.h"
+#include "refine/mv_conv.h"
+#include "refine/mv_refine.h"
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 

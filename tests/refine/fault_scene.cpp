@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "flow_copy.h"
+#include "refine/flow_copy.h"
 #include "synthetic_scene.h"
 
 namespace mv_fault {

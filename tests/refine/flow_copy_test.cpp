@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "flow_copy.h"
+#include "refine/flow_copy.h"
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 

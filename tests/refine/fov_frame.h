@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "motion_vector.h"
+#include "include/motion_vector.h"
 #include "synthetic_scene.h"
 
 namespace mv_refine_test {

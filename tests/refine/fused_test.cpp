@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fast/fast_kernels.h"
-#include "mv_refine.h"
+#include "refine/fast/fast_kernels.h"
+#include "refine/mv_refine.h"
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mv_refine.h"
+#include "refine/mv_refine.h"
 #include "refine_test_util.h"
 
 namespace {

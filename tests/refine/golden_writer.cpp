@@ -26,8 +26,8 @@
 
 #include "fault_scene.h"
 #include "fov_frame.h"
-#include "mv_refine.h"
-#include "post_process.h"
+#include "refine/mv_refine.h"
+#include "refine/post_process.h"
 #include "scene_refine.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "image_warp.h"
-#include "mv_refine.h"
+#include "refine/image_warp.h"
+#include "refine/mv_refine.h"
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fov_frame.h"
-#include "motion_vector.h"
-#include "post_process.h"
+#include "include/motion_vector.h"
+#include "refine/post_process.h"
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "hilog/log_capture.h"
-#include "mv_gray_im.h"
-#include "mv_refine.h"
+#include "refine/mv_gray_im.h"
+#include "refine/mv_refine.h"
 #include "scene_refine.h"
 
 namespace mv_refine_test {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "mv_refine.h"
+#include "refine/mv_refine.h"
 #include "synthetic_scene.h"
 
 namespace mv_synthetic {

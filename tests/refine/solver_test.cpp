@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mv_refine.h"
+#include "refine/mv_refine.h"
 #include "refine_test_util.h"
-#include "simd/vec4.h"
+#include "refine/simd/vec4.h"
 #include "synthetic_scene.h"
 
 namespace {

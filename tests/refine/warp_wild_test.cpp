@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "float_to_int.h"
-#include "image_warp.h"
+#include "refine/float_to_int.h"
+#include "refine/image_warp.h"
 
 namespace {
 

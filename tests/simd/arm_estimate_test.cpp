@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "float_bits.h"
-#include "simd/arm_estimate.h"
-#include "simd/vec4.h"
+#include "refine/simd/arm_estimate.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace simd {

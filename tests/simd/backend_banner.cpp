@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "simd/simd_config.h"
+#include "refine/simd/simd_config.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <cstdint>
 
 #include "expf_exact_targets.h"
-#include "mv_expf.h"
-#include "simd/arm_estimate.h"
-#include "simd/avx2_region.h"
-#include "simd/exp8_constants.h"
+#include "refine/mv_expf.h"
+#include "refine/simd/arm_estimate.h"
+#include "refine/simd/avx2_region.h"
+#include "refine/simd/exp8_constants.h"
 
 MV_AVX2_REGION_BEGIN
 
 #define MV_KERNEL_TARGET avx2
-#include "simd/vec8_avx2-inl.h"
-#include "simd/exp8_avx2-inl.h"
-#include "simd/vec8_group_avx2-inl.h"
+#include "refine/simd/vec8_avx2-inl.h"
+#include "refine/simd/exp8_avx2-inl.h"
+#include "refine/simd/vec8_group_avx2-inl.h"
 
 #include "expf_exact_target-inl.h"
 #undef MV_KERNEL_TARGET

@@ -3,7 +3,7 @@
 // translation unit. Called only where the processor has AVX-512.
 //
 // avx512_region.h comes first: it sets the warnings for the intrinsics.
-#include "simd/avx512_region.h"
+#include "refine/simd/avx512_region.h"
 
 #include <immintrin.h>
 
@@ -11,16 +11,16 @@
 #include <cstdint>
 
 #include "expf_exact_targets.h"
-#include "mv_expf.h"
-#include "simd/arm_estimate.h"
-#include "simd/exp8_constants.h"
+#include "refine/mv_expf.h"
+#include "refine/simd/arm_estimate.h"
+#include "refine/simd/exp8_constants.h"
 
 MV_AVX512_REGION_BEGIN
 
 #define MV_KERNEL_TARGET avx512
-#include "simd/vec8_avx2-inl.h"
-#include "simd/exp8_avx2-inl.h"
-#include "simd/vec16_group_avx512-inl.h"
+#include "refine/simd/vec8_avx2-inl.h"
+#include "refine/simd/exp8_avx2-inl.h"
+#include "refine/simd/vec16_group_avx512-inl.h"
 
 #include "expf_exact_target-inl.h"
 #undef MV_KERNEL_TARGET

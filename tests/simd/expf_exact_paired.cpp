@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "expf_exact_targets.h"
-#include "mv_expf.h"
-#include "simd/exp8_constants.h"
-#include "simd/simd_config.h"
-#include "simd/vec8_paired-inl.h"
-#include "simd/exp8_paired-inl.h"
+#include "refine/mv_expf.h"
+#include "refine/simd/exp8_constants.h"
+#include "refine/simd/simd_config.h"
+#include "refine/simd/vec8_paired-inl.h"
+#include "refine/simd/exp8_paired-inl.h"
 
 #define MV_KERNEL_TARGET paired
 #include "expf_exact_target-inl.h"

@@ -27,7 +27,7 @@
 
 #include "expf_exact_targets.h"
 #include "float_bits.h"
-#include "simd/exp8_constants.h"
+#include "refine/simd/exp8_constants.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // On AArch64: the software estimates against the real FRECPE and FRSQRTE,
 // bit for bit, in their vector and scalar forms, over large input sets.
-#include "simd/simd_config.h"
+#include "refine/simd/simd_config.h"
 
 #if MV_SIMD_NEON
 
@@ -13,7 +13,7 @@
 
 #include "estimate_input_sets.h"
 #include "float_bits.h"
-#include "simd/arm_estimate.h"
+#include "refine/simd/arm_estimate.h"
 
 namespace MotionVector {
 namespace simd {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "simd/stream_copy.h"
+#include "refine/simd/stream_copy.h"
 
 namespace MotionVector {
 namespace simd {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "float_bits.h"
-#include "float_to_int.h"
-#include "simd/lanes.h"
+#include "refine/float_to_int.h"
+#include "refine/simd/lanes.h"
 
 namespace MotionVector {
 namespace simd {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "float_bits.h"
-#include "simd/vec4.h"
+#include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace simd {

@@ -5,19 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mv_expf.h"
-#include "simd/arm_estimate.h"
-#include "simd/avx2_region.h"
-#include "simd/exp8_constants.h"
-#include "simd/vec4.h"
+#include "refine/mv_expf.h"
+#include "refine/simd/arm_estimate.h"
+#include "refine/simd/avx2_region.h"
+#include "refine/simd/exp8_constants.h"
+#include "refine/simd/vec4.h"
 #include "vec8_target_ops.h"
 
 MV_AVX2_REGION_BEGIN
 
 #define MV_KERNEL_TARGET avx2
-#include "simd/vec8_avx2-inl.h"
-#include "simd/exp8_avx2-inl.h"
-#include "simd/vec8_group_avx2-inl.h"
+#include "refine/simd/vec8_avx2-inl.h"
+#include "refine/simd/exp8_avx2-inl.h"
+#include "refine/simd/vec8_group_avx2-inl.h"
 
 #include "vec8_target_ops-inl.h"
 #undef MV_KERNEL_TARGET

@@ -2,25 +2,25 @@
 // the library's kernels_avx512.cpp; called only where the processor has it.
 //
 // avx512_region.h comes first: it sets the warnings for the intrinsics.
-#include "simd/avx512_region.h"
+#include "refine/simd/avx512_region.h"
 
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "mv_expf.h"
-#include "simd/arm_estimate.h"
-#include "simd/exp8_constants.h"
-#include "simd/vec4.h"
+#include "refine/mv_expf.h"
+#include "refine/simd/arm_estimate.h"
+#include "refine/simd/exp8_constants.h"
+#include "refine/simd/vec4.h"
 #include "vec8_target_ops.h"
 
 MV_AVX512_REGION_BEGIN
 
 #define MV_KERNEL_TARGET avx512
-#include "simd/vec8_avx2-inl.h"
-#include "simd/exp8_avx2-inl.h"
-#include "simd/vec16_group_avx512-inl.h"
+#include "refine/simd/vec8_avx2-inl.h"
+#include "refine/simd/exp8_avx2-inl.h"
+#include "refine/simd/vec16_group_avx512-inl.h"
 
 #include "vec8_target_ops-inl.h"
 #undef MV_KERNEL_TARGET

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "simd/vec8_paired-inl.h"
+#include "refine/simd/vec8_paired-inl.h"
 #include "vec8_target_ops.h"
 
 #define MV_KERNEL_TARGET paired

@@ -11,8 +11,8 @@
 
 #include "estimate_input_sets.h"
 #include "float_bits.h"
-#include "float_to_int.h"
-#include "simd/arm_estimate.h"
+#include "refine/float_to_int.h"
+#include "refine/simd/arm_estimate.h"
 #include "vec8_target_ops.h"
 
 namespace MotionVector {

@@ -1,7 +1,7 @@
 // The one log label of the whole library: every line goes out under the tag
 // "MotionVecotr" of domain 0xD002BA1, log type core.
-#ifndef MV_REFINE_MV_LOG_H
-#define MV_REFINE_MV_LOG_H
+#ifndef MV_COMMON_MV_LOG_H
+#define MV_COMMON_MV_LOG_H
 
 #include "hilog/log.h"
 

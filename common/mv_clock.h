@@ -1,8 +1,8 @@
 // Durations on the monotonic clock for the timing lines: the entry points and
 // the pipeline log truncated microseconds, the refinement passes truncated
 // whole milliseconds, both from the same signed nanosecond count.
-#ifndef MV_REFINE_MV_CLOCK_H
-#define MV_REFINE_MV_CLOCK_H
+#ifndef MV_COMMON_MV_CLOCK_H
+#define MV_COMMON_MV_CLOCK_H
 
 #include <cstdint>
 #include <ctime>
