@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "algo/motion_vector_algo.h"
-#include "algo/mv_constants.h"
 #include "common/mv_clock.h"
-#include "refine/post_process.h"
+#include "common/mv_geometry.h"
 #include "common/mv_log.h"
+#include "refine/post_process.h"
 
 using OHOS::HiviewDFX::HiLog;
 

@@ -12,8 +12,9 @@
 
 #include "algo/mv_constants.h"
 #include "common/mv_clock.h"
-#include "refine/post_process.h"
+#include "common/mv_geometry.h"
 #include "common/mv_log.h"
+#include "refine/post_process.h"
 
 using OHOS::HiviewDFX::HiLog;
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "algo/pre_process.h"
 #include "include/motion_vector.h"
 #include "model/mv_model_manager.h"
-#include "algo/pre_process.h"
 
 namespace MotionVector {
 

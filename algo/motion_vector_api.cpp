@@ -2,10 +2,10 @@
 // the instance behind the handle and logs its own duration.
 #include <new>
 
-#include "include/motion_vector.h"
 #include "algo/motion_vector_algo.h"
 #include "common/mv_clock.h"
 #include "common/mv_log.h"
+#include "include/motion_vector.h"
 
 using OHOS::HiviewDFX::HiLog;
 using MotionVector::MotionVectorAlgo;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "algo/mv_constants.h"
 #include "common/mv_clock.h"
+#include "common/mv_geometry.h"
 #include "common/mv_log.h"
 
 using OHOS::HiviewDFX::HiLog;

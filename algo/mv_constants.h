@@ -1,4 +1,4 @@
-// Model files, the model name and the frame geometry of both models.
+// Model files and the model name.
 #ifndef MV_CONSTANTS_H
 #define MV_CONSTANTS_H
 
@@ -13,13 +13,6 @@ namespace MotionVector {
 
 // The name the model is loaded under and queried and run by.
 extern const char *const MV_MODEL_NAME;
-
-// FOV frames: three 8-bit samples per pixel.
-constexpr int MV_IN_IMAGE_W = 768;
-constexpr int MV_IN_IMAGE_H = 576;
-// QBHD frames: one 8-bit sample per pixel, stride equal to the width.
-constexpr int MV_QBHD_IMAGE_W = 1472;
-constexpr int MV_QBHD_IMAGE_H = 1120;
 
 } // namespace MotionVector
 

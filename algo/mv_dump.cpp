@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "algo/mv_constants.h"
+#include "common/mv_geometry.h"
 #include "common/mv_log.h"
 #include "securec.h"
 
@@ -28,11 +28,6 @@ constexpr const char DUMP_DIRECTORY[] = MV_DUMP_ROOT "/data/vendor/camera/motion
 constexpr mode_t DUMP_DIRECTORY_MODE = 0755;
 constexpr size_t PATH_BUFFER_LEN = 255;
 constexpr size_t PATH_MAX_CHARS = PATH_BUFFER_LEN - 1;
-
-static_assert(MV_DUMP_INPUT_BYTES == static_cast<size_t>(MV_IN_IMAGE_W) * MV_IN_IMAGE_H * 3,
-              "input dumps hold one FOV frame");
-static_assert(MV_DUMP_FLOW_FLOATS == static_cast<size_t>(MV_IN_IMAGE_W) * MV_IN_IMAGE_H * 2,
-              "flow dumps hold the two FOV flow planes");
 
 // Shared by every instance of the process. A call reads the value its file
 // names carry and adds one when it is done; being atomic, concurrent dumps

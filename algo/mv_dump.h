@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/mv_geometry.h"
 #include "include/motion_vector.h"
 #include "model/mv_model_manager.h"
 
@@ -14,9 +15,9 @@ namespace MotionVector {
 
 // Bytes of every input file: one 768 x 576 frame of three 8-bit samples,
 // whichever model the instance runs.
-constexpr size_t MV_DUMP_INPUT_BYTES = 768 * 576 * 3;
+constexpr size_t MV_DUMP_INPUT_BYTES = static_cast<size_t>(MV_IN_IMAGE_W) * MV_IN_IMAGE_H * 3;
 // Floats of every flow file: two planes of 768 x 576.
-constexpr size_t MV_DUMP_FLOW_FLOATS = 768 * 576 * 2;
+constexpr size_t MV_DUMP_FLOW_FLOATS = static_cast<size_t>(MV_IN_IMAGE_W) * MV_IN_IMAGE_H * 2;
 
 // The dump directory, ending in '/': "/data/vendor/camera/motionvector/" on
 // the device, with the build's host root (MV_DUMP_ROOT) in front on a host.

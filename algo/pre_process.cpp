@@ -1,6 +1,6 @@
 #include "algo/pre_process.h"
 
-#include "algo/mv_constants.h"
+#include "common/mv_geometry.h"
 #include "common/mv_log.h"
 #include "securec.h"
 

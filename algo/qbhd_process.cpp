@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "algo/motion_vector_algo.h"
-#include "algo/mv_constants.h"
+#include "common/mv_geometry.h"
 #include "common/mv_log.h"
-#include "securec.h"
 #include "refine/simd/stream_copy.h"
+#include "securec.h"
 
 using OHOS::HiviewDFX::HiLog;
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 
 #include "common/mv_clock.h"
-#include "refine/mv_expf.h"
 #include "common/mv_log.h"
+#include "refine/mv_expf.h"
 #include "refine/mv_refine.h"
 #include "refine/simd/vec4.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "refine/mv_expf.h"
 #include "common/mv_log.h"
+#include "refine/mv_expf.h"
 #include "refine/mv_refine.h"
 #include "securec.h"
 

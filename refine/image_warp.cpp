@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "refine/float_to_int.h"
-#include "refine/image_warp.h"
 #include "common/mv_clock.h"
 #include "common/mv_log.h"
+#include "refine/float_to_int.h"
+#include "refine/image_warp.h"
 #include "refine/simd/lanes.h"
 
 namespace MotionVector {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <new>
 
-#include "refine/mv_conv.h"
 #include "common/mv_log.h"
-#include "securec.h"
+#include "refine/mv_conv.h"
 #include "refine/simd/vec4.h"
+#include "securec.h"
 
 namespace MotionVector {
 namespace {

@@ -6,8 +6,8 @@
 // coefficient for the border rows.
 #include <cstddef>
 
-#include "refine/mv_conv.h"
 #include "common/mv_log.h"
+#include "refine/mv_conv.h"
 #include "refine/simd/vec4.h"
 
 namespace MotionVector {

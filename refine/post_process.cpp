@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "refine/flow_copy.h"
 #include "common/mv_clock.h"
+#include "common/mv_geometry.h"
 #include "common/mv_log.h"
+#include "refine/flow_copy.h"
 #include "securec.h"
 
 namespace MotionVector {
@@ -13,7 +14,7 @@ namespace {
 
 using OHOS::HiviewDFX::HiLog;
 
-constexpr int kPlaneFloats = 768 * 576;
+constexpr int kPlaneFloats = MV_IN_IMAGE_W * MV_IN_IMAGE_H;
 constexpr int kFlowChannels = 2;
 
 // ITU-R BT.601 luma of the pixels' first, second and third bytes (R, G, B),
@@ -41,7 +42,7 @@ void PostProcess::Luminance(MvGrayIm &plane, const uint8_t *pixels)
 }
 
 PostProcess::PostProcess(int width, int height)
-    : flowWidth(width), flowHeight(height), mvRefine(576, 768)
+    : flowWidth(width), flowHeight(height), mvRefine(MV_IN_IMAGE_H, MV_IN_IMAGE_W)
 {
     this->height = height;
     this->width = width;

@@ -9,8 +9,8 @@
 #include "common/mv_clock.h"
 #include "common/mv_log.h"
 #include "refine/mv_refine.h"
-#include "securec.h"
 #include "refine/simd/vec4.h"
+#include "securec.h"
 
 namespace MotionVector {
 namespace {

@@ -6,13 +6,14 @@
 
 #include <cstddef>
 
+#include "common/mv_geometry.h"
 #include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace sor {
 
-constexpr int kColumns = 768;
-constexpr int kRows = 576;
+constexpr int kColumns = MV_IN_IMAGE_W;
+constexpr int kRows = MV_IN_IMAGE_H;
 constexpr int kLeadColumns = 4;
 // The middle stretch's groups start at 4 .. 756 and cover columns 4 to 759.
 constexpr int kLastGroupStart = 756;

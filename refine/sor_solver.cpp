@@ -7,8 +7,8 @@
 #include "common/mv_clock.h"
 #include "common/mv_log.h"
 #include "refine/mv_refine.h"
-#include "securec.h"
 #include "refine/sor_pixel.h"
+#include "securec.h"
 
 namespace MotionVector {
 

@@ -21,12 +21,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/mv_geometry.h"
+
 namespace MotionVector {
 namespace fast {
 
 // The only geometry the fused kernels handle; stride equals width.
-constexpr int kWidth = 768;
-constexpr int kHeight = 576;
+constexpr int kWidth = MV_IN_IMAGE_W;
+constexpr int kHeight = MV_IN_IMAGE_H;
 constexpr int kBandRows = 8;
 constexpr int kBands = kHeight / kBandRows;
 // Sweeps per outer iteration that the band schedule keeps in flight; more
