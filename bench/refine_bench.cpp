@@ -17,7 +17,6 @@
 
 #include "refine/fast/fast_kernels.h"
 #include "hilog/log_capture.h"
-#include "refine/image_warp.h"
 #include "common/mv_clock.h"
 #include "refine/mv_refine.h"
 #include "scene_refine.h"

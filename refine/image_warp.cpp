@@ -7,7 +7,7 @@
 #include "common/mv_clock.h"
 #include "common/mv_log.h"
 #include "refine/float_to_int.h"
-#include "refine/image_warp.h"
+#include "refine/mv_refine.h"
 #include "refine/simd/lanes.h"
 
 namespace MotionVector {

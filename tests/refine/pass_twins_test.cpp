@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "refine/image_warp.h"
 #include "refine/mv_refine.h"
 #include "refine_test_util.h"
 #include "synthetic_scene.h"

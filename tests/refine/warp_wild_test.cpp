@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "refine/float_to_int.h"
-#include "refine/image_warp.h"
+#include "refine/mv_refine.h"
 
 namespace {
 
