@@ -1,6 +1,6 @@
 // The fused refinement: kernels that compute, for the 768 x 576 workspace,
-// exactly the bits of the pass-by-pass refinement (mv_refine.cpp and the
-// passes beside it), with the planes kept in cache.
+// exactly the bits of the pass-by-pass refinement (mv_refine.cpp and
+// refine/passes/), with the planes kept in cache.
 //
 // Two things make them fast. The passes of one outer iteration run together
 // over bands of eight rows, so that the derivative planes, the data term and
