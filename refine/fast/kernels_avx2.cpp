@@ -23,6 +23,24 @@ MV_AVX2_REGION_BEGIN
 #include "refine/simd/exp8_avx2-inl.h"
 #include "refine/simd/vec8_group_avx2-inl.h"
 
+// This target's tuning of the kernels: choices of speed, never of a result.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+// How many bands' SOR sweeps run in step, each a chain of its own (see
+// sor_bands-inl.h): three take the sweeps from 1.9 to 1.2 ms on Zen 5, where
+// two give 1.4 and four, with spills, 1.5.
+constexpr int kSweepsInStep = 3;
+
+// The data term tests its groups for the form without the zero increments'
+// terms (see derivative_rows-inl.h).
+constexpr bool kDataTermTestsFiniteDerivatives = true;
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector
+
 #include "refine/fast/kernels-inl.h"
 #undef MV_KERNEL_TARGET
 

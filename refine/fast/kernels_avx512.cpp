@@ -27,6 +27,25 @@ MV_AVX512_REGION_BEGIN
 #include "refine/simd/exp8_avx2-inl.h"
 #include "refine/simd/vec16_group_avx512-inl.h"
 
+// This target's tuning of the kernels: choices of speed, never of a result.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+// How many bands' SOR sweeps run in step (see sor_bands-inl.h): the sweeps
+// are eight-lane code, as on AVX2, but with AVX-512VL's 32 registers three
+// bands' chains no longer spill (0.93 against 1.0 ms on Zen 5); four or five
+// are slower.
+constexpr int kSweepsInStep = 3;
+
+// The data term tests its groups for the form without the zero increments'
+// terms (see derivative_rows-inl.h).
+constexpr bool kDataTermTestsFiniteDerivatives = true;
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector
+
 #include "refine/fast/kernels-inl.h"
 #undef MV_KERNEL_TARGET
 

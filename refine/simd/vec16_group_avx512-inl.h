@@ -27,15 +27,6 @@ using Group = Vec16;
 constexpr int kGroupLanes = 2 * kLanes;
 using WideGroup = Vec16;
 constexpr int kWideGroupLanes = 2 * kLanes;
-// How many bands' SOR sweeps run in step (see sor_bands-inl.h): the sweeps
-// are eight-lane code, as on AVX2, but with AVX-512VL's 32 registers three
-// bands' chains no longer spill (0.93 against 1.0 ms on Zen 5); four or five
-// are slower.
-constexpr int kSweepsInStep = 3;
-
-// The data term tests its groups for the form without the zero increments'
-// terms (see derivative_rows-inl.h).
-constexpr bool kDataTermTestsFiniteDerivatives = true;
 
 namespace group_detail {
 

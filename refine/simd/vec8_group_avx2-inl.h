@@ -37,10 +37,6 @@ using Group = Vec8x2;
 constexpr int kGroupLanes = 2 * kLanes;
 using WideGroup = Vec8x3;
 constexpr int kWideGroupLanes = 3 * kLanes;
-// How many bands' SOR sweeps run in step, each a chain of its own (see
-// sor_bands-inl.h): three take the sweeps from 1.9 to 1.2 ms on Zen 5, where
-// two give 1.4 and four, with spills, 1.5.
-constexpr int kSweepsInStep = 3;
 
 template <>
 inline Vec8x2 LoadAs<Vec8x2>(const float *p)
@@ -103,10 +99,6 @@ MV_VEC8_GROUP_UNARY(RsqrtEstimateOfPositive)
 MV_VEC8_GROUP_UNARY(RecipEstimateOfNormal)
 #undef MV_VEC8_GROUP_BINARY
 #undef MV_VEC8_GROUP_UNARY
-
-// The data term tests its groups for the form without the zero increments'
-// terms (see derivative_rows-inl.h).
-constexpr bool kDataTermTestsFiniteDerivatives = true;
 
 namespace group_detail {
 

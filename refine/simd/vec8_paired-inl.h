@@ -50,10 +50,6 @@ using Group = Vec8;
 constexpr int kGroupLanes = kLanes;
 using WideGroup = Vec8;
 constexpr int kWideGroupLanes = kLanes;
-// How many bands' SOR sweeps run in step, each a chain of its own (see
-// sor_bands-inl.h). Two fit NEON's registers; a third adds spills (1 % more
-// instructions on AArch64).
-constexpr int kSweepsInStep = 2;
 template <class V>
 V LoadAs(const float *p);
 template <>
@@ -77,11 +73,6 @@ inline Vec8 RsqrtEstimate(Vec8 a) { return Vec8{simd::RsqrtEstimate(a.lo), simd:
 // four-lane estimates take every lane class anyway.
 inline Vec8 RecipEstimateOfPositive(Vec8 a) { return RecipEstimate(a); }
 inline Vec8 RsqrtEstimateOfPositive(Vec8 a) { return RsqrtEstimate(a); }
-// Whether the data term tests its groups for the form without the zero
-// increments' terms (see derivative_rows-inl.h): not on pairs, where the
-// estimates take every lane class anyway and the test costs about as much
-// as the terms (on NEON more: 0.5 % more instructions per Process).
-constexpr bool kDataTermTestsFiniteDerivatives = false;
 // For lanes known to lie in [2^-126, 2^126).
 inline Vec8 RecipEstimateOfNormal(Vec8 a) { return RecipEstimate(a); }
 
