@@ -6,7 +6,7 @@
 #include "refine/fast/fast_kernels.h"
 #include "refine/fast/scratch_layout.h"
 #include "common/mv_clock.h"
-#include "refine/mv_expf.h"
+#include "refine/simd/mv_expf.h"
 #include "refine/sor_pixel.h"
 #include "refine/simd/exp8_constants.h"
 #include "refine/simd/simd_config.h"

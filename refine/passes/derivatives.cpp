@@ -5,7 +5,7 @@
 
 #include "common/mv_clock.h"
 #include "common/mv_log.h"
-#include "refine/mv_expf.h"
+#include "refine/simd/mv_expf.h"
 #include "refine/mv_refine.h"
 #include "refine/simd/vec4.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/mv_log.h"
-#include "refine/mv_expf.h"
+#include "refine/simd/mv_expf.h"
 #include "refine/mv_refine.h"
 #include "securec.h"
 

@@ -4,14 +4,14 @@
 // Products and sums are rounded separately: AVX2 without FMA.
 //
 // Included only inside the AVX2 or AVX-512 target region of a translation unit
-// that has included mv_expf.h and simd/exp8_constants.h before it, after
+// that has included simd/mv_expf.h and simd/exp8_constants.h before it, after
 // vec8_avx2-inl.h.
 #ifndef MV_REFINE_SIMD_EXP8_AVX2_INL_H
 #define MV_REFINE_SIMD_EXP8_AVX2_INL_H
 
 #include <immintrin.h>
 
-#include "refine/mv_expf.h"
+#include "refine/simd/mv_expf.h"
 #include "refine/simd/exp8_constants.h"
 #include "refine/simd/vec8_avx2-inl.h"
 

@@ -6,11 +6,11 @@
 // exp8_avx2-inl.h; nothing is fused.
 //
 // Included only by the paired kernel translation unit (baseline flags), after
-// mv_expf.h, simd/exp8_constants.h and vec8_paired-inl.h.
+// simd/mv_expf.h, simd/exp8_constants.h and vec8_paired-inl.h.
 #ifndef MV_REFINE_SIMD_EXP8_PAIRED_INL_H
 #define MV_REFINE_SIMD_EXP8_PAIRED_INL_H
 
-#include "refine/mv_expf.h"
+#include "refine/simd/mv_expf.h"
 #include "refine/simd/exp8_constants.h"
 #include "refine/simd/simd_config.h"
 #include "refine/simd/vec8_paired-inl.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "expf_exact_targets.h"
-#include "refine/mv_expf.h"
+#include "refine/simd/mv_expf.h"
 #include "refine/simd/arm_estimate.h"
 #include "refine/simd/exp8_constants.h"
 

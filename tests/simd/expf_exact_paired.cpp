@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "expf_exact_targets.h"
-#include "refine/mv_expf.h"
+#include "refine/simd/mv_expf.h"
 #include "refine/simd/exp8_constants.h"
 #include "refine/simd/simd_config.h"
 #include "refine/simd/vec8_paired-inl.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "refine/mv_expf.h"
+#include "refine/simd/mv_expf.h"
 #include "refine/simd/arm_estimate.h"
 #include "refine/simd/avx2_region.h"
 #include "refine/simd/exp8_constants.h"

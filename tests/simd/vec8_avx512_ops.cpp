@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "refine/mv_expf.h"
+#include "refine/simd/mv_expf.h"
 #include "refine/simd/arm_estimate.h"
 #include "refine/simd/exp8_constants.h"
 #include "refine/simd/vec4.h"
