@@ -4,9 +4,9 @@
 // code spent on its part.
 #include <cstddef>
 
-#include "refine/fast/fast_kernels.h"
 #include "common/mv_clock.h"
 #include "common/mv_log.h"
+#include "refine/fast/fast_kernels.h"
 #include "refine/mv_refine.h"
 
 namespace MotionVector {
