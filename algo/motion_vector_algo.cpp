@@ -10,7 +10,7 @@
 
 #include <new>
 
-#include "algo/mv_constants.h"
+#include "algo/mv_model_constants.h"
 #include "common/mv_clock.h"
 #include "common/mv_geometry.h"
 #include "common/mv_log.h"

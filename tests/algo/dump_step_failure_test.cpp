@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "dump_step_fixture.h"
-#include "algo/mv_dump.h"
+#include "algo/mv_dump_writer.h"
 
 namespace mv_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "algo/mv_dump.h"
+#include "algo/mv_dump_writer.h"
 #include "syspara/parameter.h"
 #include "syspara/parameter_host.h"
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "dump_test_support.h"
-#include "algo/mv_dump.h"
+#include "algo/mv_dump_writer.h"
 
 namespace fs = std::filesystem;
 

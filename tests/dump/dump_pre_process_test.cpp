@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dump_test_support.h"
-#include "algo/mv_dump.h"
+#include "algo/mv_dump_writer.h"
 #include "model/mv_model_manager.h"
 #include "npu/npu_host.h"
 

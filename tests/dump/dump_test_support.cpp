@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "algo/mv_dump.h"
+#include "algo/mv_dump_writer.h"
 #include "npu/npu_host.h"
 
 namespace fs = std::filesystem;

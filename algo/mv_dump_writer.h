@@ -1,8 +1,10 @@
-// Diagnostic dumps: the network's inputs and the flow handed back, written
+// The dump writer: the network's inputs and the flow handed back, written
 // frame by frame as raw files (no header) into the dump directory.
-// MotionVectorAlgo's CreateDir, DumpPreProcess and DumpFlow delegate here.
-#ifndef MV_DUMP_H
-#define MV_DUMP_H
+// MotionVectorAlgo's CreateDir, DumpPreProcess and DumpFlow delegate here
+// (motion_vector_algo_dump.cpp). The only code that knows the directory, so
+// the build compiles it once for each dump root it needs (algo/CMakeLists.txt).
+#ifndef MV_DUMP_WRITER_H
+#define MV_DUMP_WRITER_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The dump step of a frame and the instance's dump operations.
 #include "algo/get_value_int32.h"
 #include "algo/motion_vector_algo.h"
-#include "algo/mv_dump.h"
+#include "algo/mv_dump_writer.h"
 
 namespace MotionVector {
 namespace {

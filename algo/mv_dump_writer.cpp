@@ -1,4 +1,4 @@
-#include "algo/mv_dump.h"
+#include "algo/mv_dump_writer.h"
 
 #include <atomic>
 #include <cerrno>

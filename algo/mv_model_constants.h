@@ -1,6 +1,6 @@
 // Model files and the model name.
-#ifndef MV_CONSTANTS_H
-#define MV_CONSTANTS_H
+#ifndef MV_MODEL_CONSTANTS_H
+#define MV_MODEL_CONSTANTS_H
 
 #include <cstdint>
 #include <string>
