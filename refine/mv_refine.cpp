@@ -45,10 +45,9 @@ size_t PlaneFloats(int width, int height)
 
 // A refinement walks a dozen or more planes of the arena at once. On 4 KiB
 // pages that is a TLB miss every kilobyte or so of each stream, and a miss is
-// dear under virtualisation (the refinement ran 15 % faster on huge pages in
-// a KVM guest). So the arena's whole 2 MiB pages, not yet touched, are
-// offered for transparent huge pages. It is advice only: where they are off
-// or unsupported, nothing changes.
+// dear, above all under virtualisation. So the arena's whole 2 MiB pages, not
+// yet touched, are offered for transparent huge pages. It is advice only:
+// where they are off or unsupported, nothing changes.
 void AdviseHugePages(void *memory, size_t bytes)
 {
 #ifdef MADV_HUGEPAGE

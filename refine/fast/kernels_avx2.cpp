@@ -29,8 +29,7 @@ namespace fast {
 namespace MV_KERNEL_TARGET {
 
 // How many bands' SOR sweeps run in step, each a chain of its own (see
-// sor_bands-inl.h): three take the sweeps from 1.9 to 1.2 ms on Zen 5, where
-// two give 1.4 and four, with spills, 1.5.
+// sor_bands-inl.h): three are faster than two, and four spill registers.
 constexpr int kSweepsInStep = 3;
 
 // The data term tests its groups for the form without the zero increments'

@@ -34,8 +34,7 @@ namespace MV_KERNEL_TARGET {
 
 // How many bands' SOR sweeps run in step (see sor_bands-inl.h): the sweeps
 // are eight-lane code, as on AVX2, but with AVX-512VL's 32 registers three
-// bands' chains no longer spill (0.93 against 1.0 ms on Zen 5); four or five
-// are slower.
+// bands' chains no longer spill; four or five are slower.
 constexpr int kSweepsInStep = 3;
 
 // The data term tests its groups for the form without the zero increments'

@@ -21,14 +21,13 @@ namespace fast {
 namespace MV_KERNEL_TARGET {
 
 // How many bands' SOR sweeps run in step, each a chain of its own (see
-// sor_bands-inl.h). Two fit NEON's registers; a third adds spills (1 % more
-// instructions on AArch64).
+// sor_bands-inl.h). Two fit NEON's registers; a third adds spills.
 constexpr int kSweepsInStep = 2;
 
 // Whether the data term tests its groups for the form without the zero
 // increments' terms (see derivative_rows-inl.h): not on pairs, where the
 // estimates take every lane class anyway and the test costs about as much
-// as the terms (on NEON more: 0.5 % more instructions per Process).
+// as the terms, on NEON more.
 constexpr bool kDataTermTestsFiniteDerivatives = false;
 
 } // namespace MV_KERNEL_TARGET

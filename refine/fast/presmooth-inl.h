@@ -5,8 +5,8 @@
 // to y + 2 only, so the image can be overwritten two rows behind. For the
 // inner rows one loop filters row y + 2 along the row and row y along the
 // column: the column filter takes row y + 2 from the row filter's register,
-// and the two filters' work overlaps (1.2 to 1.4 times faster on Zen 1 than
-// a loop for each).
+// and the two filters' work overlaps, where a loop for each would run them
+// one after the other.
 //
 // Compiled once per kernel target: include only from a kernels_*.cpp file.
 namespace MotionVector {

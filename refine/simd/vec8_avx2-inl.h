@@ -224,7 +224,8 @@ inline void Store(int32_t *p, Int8 a) { _mm256_storeu_si256(reinterpret_cast<__m
 inline Vec8 ShiftUpLanes(Vec8 v, float x)
 {
     // Only lane 3 of the low half of `below` reaches the result, so x needs
-    // only a four-lane broadcast (on Zen 1 half the operations of eight).
+    // only a four-lane broadcast, which is cheaper than one of eight lanes
+    // where 256-bit operations are split.
     const __m256i below = _mm256_castps_si256(
         _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(x)), _mm256_castps256_ps128(v.raw), 1));
     return Vec8{_mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(v.raw), below, 12))};

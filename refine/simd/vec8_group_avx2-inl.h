@@ -8,9 +8,8 @@
 //
 // Group has two vectors. WideGroup has three, for the loops whose chains are
 // longest against their work (the data term, the edge weight, the matrices'
-// completion), where a third chain still overlaps (3-4 % faster on Zen 1);
-// in the link weights it only adds spills. Four gain less than three in those
-// loops.
+// completion), where a third chain still overlaps; in the link weights it
+// only adds spills. Four gain less than three in those loops.
 //
 // Included after vec8_avx2-inl.h and exp8_avx2-inl.h, inside the AVX2 region.
 #ifndef MV_REFINE_SIMD_VEC8_GROUP_AVX2_INL_H
