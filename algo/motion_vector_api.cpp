@@ -18,11 +18,11 @@ int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramIn)
     const timespec start = MvNow();
     if (mvInstance == nullptr) {
         HiLog::Error(MV_LOG_LABEL, "mvInstance is nullptr");
-        return -1;
+        return MV_FAILURE;
     }
     if (paramIn == nullptr) {
         HiLog::Error(MV_LOG_LABEL, "paramIn is nullptr");
-        return -1;
+        return MV_FAILURE;
     }
     // No exception may reach the host: the instance's constructor allocates its
     // model path, which can throw even under a non-throwing new.
@@ -34,7 +34,7 @@ int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramIn)
     }
     if (algo == nullptr) {
         HiLog::Error(MV_LOG_LABEL, "failed to new MotionVector");
-        return -2;
+        return MV_NO_MEMORY;
     }
     // From here on the host owns an instance, also when the start fails.
     *mvInstance = algo;
@@ -46,20 +46,20 @@ int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramIn)
     }
     if (created != 0) {
         HiLog::Error(MV_LOG_LABEL, "failed to create MotionVector");
-        return -1;
+        return MV_FAILURE;
     }
     if (algo->OnInit() != 0) {
         HiLog::Error(MV_LOG_LABEL, "failed to init MotionVector");
-        return -1;
+        return MV_FAILURE;
     }
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:startMotionVector cost(%lld)us.", MvElapsedUs(start));
-    return 0;
+    return MV_OK;
 }
 
 int ProcessMotionVector(MvHandle mvInstance, const MVFovParamIn *paramIn, MVFovParamOut *paramOut)
 {
     const timespec start = MvNow();
-    int result = -1;
+    int result = MV_FAILURE;
     if (mvInstance != nullptr) {
         if (paramIn == nullptr) {
             HiLog::Error(MV_LOG_LABEL, "paramIn is nullptr");

@@ -78,17 +78,19 @@ typedef struct MVFovParamOut {
 
 /*
  * Creates an instance for paramIn->AlgoStat and loads its model.
- * @return 0 success; -1 mvInstance null, paramIn null, unknown AlgoStat or the
- * model not loadable; -2 the instance could not be allocated. Whenever the
- * handle was written (every result but a null argument and -2), the host owns
- * an instance and releases it with StopMotionVector, also after a failure.
+ * @return MV_OK (0) success; MV_FAILURE (-1) mvInstance null, paramIn null,
+ * unknown AlgoStat or the model not loadable; MV_NO_MEMORY (-2) the instance
+ * could not be allocated. Whenever the handle was written (every result but a
+ * null argument and MV_NO_MEMORY), the host owns an instance and releases it
+ * with StopMotionVector, also after a failure.
  */
 MV_EXPORT int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramIn);
 
 /*
  * Computes the flow of one frame pair into paramOut->flowImg.
- * @return 0 frame processed, or skipped (instance busy or not ready, AlgoStat
- * other than 0 and 1); -1 null arguments, rejected input or a failed step.
+ * @return MV_OK (0) frame processed, or skipped (instance busy or not ready,
+ * AlgoStat other than 0 and 1); MV_FAILURE (-1) null arguments, rejected input
+ * or a failed step.
  */
 MV_EXPORT int ProcessMotionVector(MvHandle mvInstance, const MVFovParamIn *paramIn, MVFovParamOut *paramOut);
 
