@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake make g++ binutils pkg-config libopencv-dev)
 if [ "${1:-main}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev g++-aarch64-linux-gnu qemu-user
-    generate-ninja ninja-build python3-numpy)
+    generate-ninja ninja-build python3-numpy clang)
 fi
 
 missing=()

@@ -2,6 +2,8 @@
 # The whole test suite: installs what it needs (Debian), then builds and runs
 #   1. the host build (x86_64), warnings as errors, with benchmarks built;
 #   1b. the same suite without the AVX2 kernels (SSE2 only);
+#   1c. the library and its tests built with clang, whose branches of the
+#       kernels' target regions (avx2_region.h, avx512_region.h) GCC skips;
 #   2. the same suite under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the concurrency tests under ThreadSanitizer;
 #   4. the AArch64 cross build, its suite under qemu-user;
@@ -33,6 +35,12 @@ ctest --test-dir "$BUILD/host" --output-on-failure -j "$JOBS"
 step "x86_64 without the AVX2 kernels (SSE2 only)"
 configure_and_build "$BUILD/sse2" -DMV_ENABLE_AVX2=OFF -DMV_ENABLE_BENCH=OFF -DMV_ENABLE_TOOLS=OFF
 ctest --test-dir "$BUILD/sse2" --output-on-failure -j "$JOBS"
+
+# Every test but the tool's, which the kernels' regions do not reach.
+step "clang build and tests"
+configure_and_build "$BUILD/clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DMV_ENABLE_TOOLS=OFF -DMV_ENABLE_BENCH=OFF
+ctest --test-dir "$BUILD/clang" --output-on-failure -j "$JOBS"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 configure_and_build "$BUILD/asan" -DMV_SANITIZE=address,undefined -DMV_ENABLE_BENCH=OFF "${SANITIZER_DEBUG[@]}"
