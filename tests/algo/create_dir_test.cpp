@@ -8,16 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dump_test_support.h"
+#include "dump_fixture.h"
 #include "algo/mv_dump_writer.h"
 
 namespace fs = std::filesystem;
 
-namespace mv_dump_test {
+namespace mv_test {
 namespace {
 
 using MotionVector::MvCreateDir;
-using mv_test::LinesAre;
 
 class CreateDirTest : public DumpTest {
 protected:
@@ -120,4 +119,4 @@ INSTANTIATE_TEST_SUITE_P(Paths, CreateDirFailure,
     [](const ::testing::TestParamInfo<UncreatableCase> &info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace mv_dump_test
+} // namespace mv_test

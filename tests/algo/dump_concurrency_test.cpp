@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "dump_test_support.h"
+#include "dump_fixture.h"
 #include "algo/mv_dump_writer.h"
 #include "model/mv_model_manager.h"
 
-namespace mv_dump_test {
+namespace mv_test {
 namespace {
 
 using MotionVector::MvDumpCounters;
@@ -98,4 +98,4 @@ TEST_F(DumpConcurrencyTest, InputCounterAdvancesOncePerCall)
 }
 
 } // namespace
-} // namespace mv_dump_test
+} // namespace mv_test

@@ -7,18 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "dump_test_support.h"
+#include "dump_fixture.h"
 #include "algo/mv_dump_writer.h"
 
 namespace fs = std::filesystem;
 
-namespace mv_dump_test {
+namespace mv_test {
 namespace {
 
 using MotionVector::MvDumpCounters;
 using MotionVector::MvDumpFlow;
 using MotionVector::MvResetDumpCountersForTest;
-using mv_test::LinesAre;
 
 constexpr size_t FLOW_FILE_BYTES = 3538944;
 
@@ -38,17 +37,14 @@ struct HostFlow {
     MVFovParamOut out {};
 };
 
-class DumpFlowTest : public DumpTest {
-protected:
-    static Expected SaveLine(const std::string &name) { return {Level::Info, "Save flow path:" + Dir() + "/" + name}; }
-};
+class DumpFlowTest : public DumpTest {};
 
 TEST_F(DumpFlowTest, FirstDumpMakesDirectoryAndWritesFlowPrefix)
 {
     HostFlow flow(1);
     MvDumpFlow(flow.out, 42);
 
-    EXPECT_TRUE(LinesAre(log.Lines(), {CreatingLine(), SaveLine("flow_0000_42.flo")}));
+    EXPECT_TRUE(LinesAre(log.Lines(), {CreatingLine(), SaveFlowPathLine("flow_0000_42.flo")}));
     // The directory's own slash and the name's separator both stay in the path.
     ASSERT_EQ(log.Lines().size(), 2u);
     EXPECT_NE(log.Lines()[1].text.find("/data/vendor/camera/motionvector//flow_0000_42.flo"), std::string::npos);
@@ -70,8 +66,8 @@ TEST_F(DumpFlowTest, EachCallTakesTheNextNumberAndTheBufferAsItStands)
     MvDumpFlow(flow.out, 200);
     MvDumpFlow(flow.out, 300);
 
-    EXPECT_TRUE(LinesAre(log.Lines(), {CreatingLine(), SaveLine("flow_0000_100.flo"), ExistingLine(),
-                                       SaveLine("flow_0001_200.flo"), ExistingLine(), SaveLine("flow_0002_300.flo")}));
+    EXPECT_TRUE(LinesAre(log.Lines(), {CreatingLine(), SaveFlowPathLine("flow_0000_100.flo"), ExistingLine(),
+                                       SaveFlowPathLine("flow_0001_200.flo"), ExistingLine(), SaveFlowPathLine("flow_0002_300.flo")}));
     ASSERT_EQ(Files(), std::vector<std::string>({"flow_0000_100.flo", "flow_0001_200.flo", "flow_0002_300.flo"}));
     EXPECT_TRUE(IsPrefixOf(Read("flow_0000_100.flo"), first.data(), first.size()));
     EXPECT_TRUE(IsPrefixOf(Read("flow_0001_200.flo"), changed.bytes.data(), changed.bytes.size()));
@@ -113,7 +109,7 @@ TEST_F(DumpFlowTest, FileThatCannotBeOpenedIsSkippedSilentlyButCounted)
     HostFlow flow(6);
     MvDumpFlow(flow.out, 7);
 
-    EXPECT_TRUE(LinesAre(log.Lines(), {ExistingLine(), SaveLine("flow_0000_7.flo")}));
+    EXPECT_TRUE(LinesAre(log.Lines(), {ExistingLine(), SaveFlowPathLine("flow_0000_7.flo")}));
     EXPECT_TRUE(fs::is_directory(Dir() + "flow_0000_7.flo"));
     EXPECT_EQ(MvDumpCounters().flow, 1);
 
@@ -152,4 +148,4 @@ TEST_F(DumpFlowTest, TimestampIsMonotonicClockInNanoseconds)
 }
 
 } // namespace
-} // namespace mv_dump_test
+} // namespace mv_test

@@ -7,18 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "dump_test_support.h"
+#include "dump_fixture.h"
 #include "algo/mv_dump_writer.h"
 #include "model/mv_model_manager.h"
 #include "npu/npu_host.h"
 
-namespace mv_dump_test {
+namespace mv_test {
 namespace {
 
 using MotionVector::MvDumpCounters;
 using MotionVector::MvDumpFlow;
 using MotionVector::MvDumpPreProcess;
-using mv_test::LinesAre;
 
 class DumpLongRootTest : public DumpTest {
 protected:
@@ -63,4 +62,4 @@ TEST_F(DumpLongRootTest, InputNameThatDoesNotFitEndsTheCallUncounted)
 }
 
 } // namespace
-} // namespace mv_dump_test
+} // namespace mv_test

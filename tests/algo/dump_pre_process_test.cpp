@@ -7,22 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "dump_test_support.h"
+#include "dump_fixture.h"
 #include "algo/mv_dump_writer.h"
 #include "model/mv_model_manager.h"
 #include "npu/npu_host.h"
 
 namespace fs = std::filesystem;
 
-namespace mv_dump_test {
+namespace mv_test {
 namespace {
 
 using MotionVector::MvDumpCounters;
 using MotionVector::MvDumpFlow;
 using MotionVector::MvDumpPreProcess;
 using MotionVector::MvModelManager;
-using mv_test::LinesAre;
-using mv_test::Shape;
 
 constexpr size_t INPUT_FILE_BYTES = 1327104;
 
@@ -73,8 +71,6 @@ protected:
         log.Clear();
     }
 
-    static Expected SaveLine(const std::string &name) { return {Level::Info, "save path:" + Dir() + "/" + name}; }
-
     mv_test::HostRoot root;
     std::unique_ptr<MvModelManager> manager;
     std::vector<std::vector<uint8_t>> contents;  // what each input tensor was filled with
@@ -85,8 +81,8 @@ TEST_F(DumpPreProcessTest, FovInputsAreWrittenWholeUnderOneNumber)
     LoadFovInputs();
     MvDumpPreProcess(*manager, 42);
 
-    EXPECT_TRUE(LinesAre(log.Lines(), {CreatingLine(), SaveLine("yuv0000_0_WHS768x576x768_42.yuv"),
-                                       SaveLine("yuv0000_1_WHS768x576x768_42.yuv")}));
+    EXPECT_TRUE(LinesAre(log.Lines(), {CreatingLine(), SavePathLine("yuv0000_0_WHS768x576x768_42.yuv"),
+                                       SavePathLine("yuv0000_1_WHS768x576x768_42.yuv")}));
     ASSERT_EQ(Files(), std::vector<std::string>(
                            {"yuv0000_0_WHS768x576x768_42.yuv", "yuv0000_1_WHS768x576x768_42.yuv"}));
     for (int i = 0; i < 2; i++) {
@@ -147,7 +143,7 @@ TEST_F(DumpPreProcessTest, TensorWithoutMemoryIsSkippedAndTheCallCounted)
     MvDumpPreProcess(*manager, 8);
 
     EXPECT_TRUE(LinesAre(log.Lines(), {CreatingLine(), {Level::Error, "get tensor buffer failed\n"},
-                                       SaveLine("yuv0000_1_WHS768x576x768_8.yuv")}));
+                                       SavePathLine("yuv0000_1_WHS768x576x768_8.yuv")}));
     ASSERT_EQ(Files(), std::vector<std::string>({"yuv0000_1_WHS768x576x768_8.yuv"}));
     EXPECT_EQ(Read("yuv0000_1_WHS768x576x768_8.yuv"), contents[1]);
     EXPECT_EQ(MvDumpCounters().input, 1);
@@ -185,8 +181,8 @@ TEST_F(DumpPreProcessTest, FileThatCannotBeOpenedEndsTheCallUncounted)
     fs::create_directories(Dir() + "yuv0000_1_WHS768x576x768_42.yuv");
     MvDumpPreProcess(*manager, 42);
 
-    EXPECT_TRUE(LinesAre(log.Lines(), {ExistingLine(), SaveLine("yuv0000_0_WHS768x576x768_42.yuv"),
-                                       SaveLine("yuv0000_1_WHS768x576x768_42.yuv"),
+    EXPECT_TRUE(LinesAre(log.Lines(), {ExistingLine(), SavePathLine("yuv0000_0_WHS768x576x768_42.yuv"),
+                                       SavePathLine("yuv0000_1_WHS768x576x768_42.yuv"),
                                        {Level::Error, "pInFile is null!"}}));
     EXPECT_EQ(Read("yuv0000_0_WHS768x576x768_42.yuv"), contents[0]);
     EXPECT_EQ(MvDumpCounters().input, 0);
@@ -236,4 +232,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, DumpDirectoryFailure,
     [](const ::testing::TestParamInfo<UnusableDirectoryCase> &info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace mv_dump_test
+} // namespace mv_test

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "dump_step_fixture.h"
+#include "dump_fixture.h"
 
 namespace mv_test {
 namespace {

@@ -3,7 +3,7 @@
 // buffer costs its file, and a QBHD instance dumps prefixes of its tensors.
 #include <filesystem>
 
-#include "dump_step_fixture.h"
+#include "dump_fixture.h"
 #include "algo/mv_dump_writer.h"
 
 namespace mv_test {

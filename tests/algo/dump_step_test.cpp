@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "dump_step_fixture.h"
+#include "dump_fixture.h"
 #include "syspara/parameter.h"
 
 namespace mv_test {
