@@ -6,6 +6,7 @@
 
 #include "refine/flow_copy.h"
 #include "synthetic_scene.h"
+#include "tests/support/float_bits.h"
 
 namespace mv_fault {
 namespace {
@@ -13,12 +14,7 @@ namespace {
 constexpr float kLimit = static_cast<float>(MotionVector::MV_NETWORK_FLOW_LIMIT_PX);
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-float FloatOf(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using mv_test::FloatOf;
 
 float AboveLimit()
 {

@@ -8,20 +8,6 @@ namespace mv_refine_test {
 
 using namespace MotionVector;
 
-uint32_t BitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float FloatOf(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 ::testing::AssertionResult SameBits(const float *expected, const float *actual, size_t count)
 {
     if (count == 0 || std::memcmp(expected, actual, count * sizeof(float)) == 0) {

@@ -13,13 +13,14 @@
 #include "refine/mv_gray_im.h"
 #include "refine/mv_refine.h"
 #include "scene_refine.h"
+#include "tests/support/float_bits.h"
 
 namespace mv_refine_test {
 
 using Level = OHOS::HiviewDFX::host::Level;
 
-uint32_t BitsOf(float value);
-float FloatOf(uint32_t bits);
+using mv_test::BitsOf;
+using mv_test::FloatOf;
 
 // Identical bits over `count` floats; on failure names the first differing
 // index and both values in hex.

@@ -18,6 +18,7 @@
 
 #include "refine/float_to_int.h"
 #include "refine/mv_refine.h"
+#include "tests/support/float_bits.h"
 
 namespace {
 
@@ -28,19 +29,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 
-uint32_t Bits(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-std::string Hex(float x)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(Bits(x)));
-    return text;
-}
+// The hex form of a float's bits.
+std::string Hex(float x) { return mv_test::Hex(mv_test::BitsOf(x)); }
 
 TEST(WarpWildFlow, ConversionSaturatesAndMapsNanToZero)
 {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "float_bits.h"
+#include "tests/support/float_bits.h"
 #include "refine/simd/arm_estimate.h"
 #include "refine/simd/vec4.h"
 
@@ -16,9 +16,9 @@ namespace MotionVector {
 namespace simd {
 namespace {
 
-using test::BitsOf;
-using test::FloatOf;
-using test::Hex;
+using mv_test::BitsOf;
+using mv_test::FloatOf;
+using mv_test::Hex;
 
 struct EstimateCase {
     const char *what;

@@ -26,15 +26,15 @@
 #include <vector>
 
 #include "expf_exact_targets.h"
-#include "float_bits.h"
+#include "tests/support/float_bits.h"
 #include "refine/simd/exp8_constants.h"
 
 namespace {
 
 using namespace MotionVector::simd;
-using test::BitsOf;
-using test::FloatOf;
-using test::Hex;
+using mv_test::BitsOf;
+using mv_test::FloatOf;
+using mv_test::Hex;
 
 // The patterns first, first + stride, ... up to last.
 struct Patterns {

@@ -13,21 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/float_bits.h"
+
 namespace {
 
-float FloatOf(uint32_t bits)
-{
-    float x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-uint32_t BitsOf(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
+using mv_test::BitsOf;
+using mv_test::FloatOf;
 
 uint32_t ExpBits(uint32_t inputBits)
 {

@@ -12,16 +12,16 @@
 #include <gtest/gtest.h>
 
 #include "estimate_input_sets.h"
-#include "float_bits.h"
+#include "tests/support/float_bits.h"
 #include "refine/simd/arm_estimate.h"
 
 namespace MotionVector {
 namespace simd {
 namespace {
 
-using test::BitsOf;
-using test::FloatOf;
-using test::Hex;
+using mv_test::BitsOf;
+using mv_test::FloatOf;
+using mv_test::Hex;
 using test::InputSet;
 using test::InputSetName;
 using test::kInputSets;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "float_bits.h"
+#include "tests/support/float_bits.h"
 #include "refine/float_to_int.h"
 #include "refine/simd/lanes.h"
 
@@ -15,8 +15,8 @@ namespace MotionVector {
 namespace simd {
 namespace {
 
-using test::BitsOf;
-using test::FloatOf;
+using mv_test::BitsOf;
+using mv_test::FloatOf;
 
 TEST(Vec4LanesTest, FromLanesKeepsOrderAndBits)
 {
@@ -82,7 +82,7 @@ TEST(Vec4LanesTest, TruncToInt32SaturatedMatchesScalarConversion)
         for (int lane = 0; lane < 4; ++lane) {
             const int32_t expected = MotionVector::TruncToInt32Saturated(in[lane]);
             if (out[lane] != expected && mismatches++ == 0) {
-                first = test::Hex(patterns[i + lane]) + " gives " + std::to_string(out[lane]) + ", not " +
+                first = mv_test::Hex(patterns[i + lane]) + " gives " + std::to_string(out[lane]) + ", not " +
                         std::to_string(expected);
             }
         }

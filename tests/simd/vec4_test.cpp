@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "float_bits.h"
+#include "tests/support/float_bits.h"
 #include "refine/simd/vec4.h"
 
 namespace MotionVector {
 namespace simd {
 namespace {
 
-using test::BitsOf;
-using test::FloatOf;
-using test::Hex;
+using mv_test::BitsOf;
+using mv_test::FloatOf;
+using mv_test::Hex;
 
 // Operands that reach every rounding and special path: exact and inexact
 // results, denormals in and out, overflow, zeros of both signs, infinities.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "estimate_input_sets.h"
-#include "float_bits.h"
+#include "tests/support/float_bits.h"
 #include "refine/float_to_int.h"
 #include "refine/simd/arm_estimate.h"
 #include "vec8_target_ops.h"
@@ -19,6 +19,10 @@ namespace MotionVector {
 namespace simd {
 namespace test {
 namespace {
+
+using mv_test::BitsOf;
+using mv_test::FloatOf;
+using mv_test::Hex;
 
 std::vector<const Vec8Ops *> Targets()
 {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "estimate_input_sets.h"
-#include "float_bits.h"
+#include "tests/support/float_bits.h"
 #include "refine/simd/arm_estimate.h"
 #include "refine/simd/vec4.h"
 
@@ -19,9 +19,9 @@ namespace MotionVector {
 namespace simd {
 namespace {
 
-using test::BitsOf;
-using test::FloatOf;
-using test::Hex;
+using mv_test::BitsOf;
+using mv_test::FloatOf;
+using mv_test::Hex;
 using test::InputSet;
 using test::InputSetName;
 using test::kInputSets;

@@ -1,15 +1,14 @@
-// Bit-level helpers for the vector-layer tests.
-#ifndef MV_TESTS_SIMD_FLOAT_BITS_H
-#define MV_TESTS_SIMD_FLOAT_BITS_H
+// The bits of a float and back, and their hex form, for the tests that
+// compare results bit for bit.
+#ifndef MV_TESTS_SUPPORT_FLOAT_BITS_H
+#define MV_TESTS_SUPPORT_FLOAT_BITS_H
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-namespace MotionVector {
-namespace simd {
-namespace test {
+namespace mv_test {
 
 inline uint32_t BitsOf(float x)
 {
@@ -32,8 +31,6 @@ inline std::string Hex(uint32_t bits)
     return text;
 }
 
-} // namespace test
-} // namespace simd
-} // namespace MotionVector
+} // namespace mv_test
 
 #endif
