@@ -4,10 +4,8 @@
 // functions of this binary count every array and can fail the n-th one.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <set>
 #include <string>
@@ -17,50 +15,7 @@
 #include "refine/post_process.h"
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
-
-namespace {
-
-std::atomic<long> g_liveArrays{0};
-std::atomic<long> g_arrayAllocations{0};
-// Counts down on every array allocation; the one that takes it to 0 fails.
-std::atomic<long> g_failCountdown{0};
-
-void *AllocateArray(std::size_t size)
-{
-    long countdown = g_failCountdown.load();
-    if (countdown > 0 && g_failCountdown.fetch_sub(1) == 1) {
-        return nullptr;
-    }
-    void *p = std::malloc(size == 0 ? 1 : size);
-    if (p != nullptr) {
-        ++g_liveArrays;
-        ++g_arrayAllocations;
-    }
-    return p;
-}
-
-void ReleaseArray(void *p)
-{
-    if (p != nullptr) {
-        --g_liveArrays;
-        std::free(p);
-    }
-}
-
-} // namespace
-
-void *operator new[](std::size_t size)
-{
-    void *p = AllocateArray(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return AllocateArray(size); }
-void operator delete[](void *p) noexcept { ReleaseArray(p); }
-void operator delete[](void *p, std::size_t) noexcept { ReleaseArray(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { ReleaseArray(p); }
+#include "tests/support/array_allocations.h"
 
 namespace {
 
@@ -69,18 +24,15 @@ using namespace mv_refine_test;
 
 const float kDeriv5Half[] = {0.0f, FloatOf(0xBF2AAAABu), FloatOf(0x3DAAAAABu)};
 
-// Fails the n-th array allocation from now on (1 = the next one).
-struct FailNth {
-    explicit FailNth(long n) { g_failCountdown = n; }
-    ~FailNth() { g_failCountdown = 0; }
-};
+namespace arrays = mv_test::arrays;
+using arrays::FailNth;
 
 TEST(Workspace, OneArenaOfTwentyFourStaggeredPlanes)
 {
-    const long before = g_liveArrays;
+    const long before = arrays::Live();
     {
         MvRefine refine(576, 768);
-        EXPECT_EQ(g_liveArrays - before, 1) << "the whole workspace is one allocation";
+        EXPECT_EQ(arrays::Live() - before, 1) << "the whole workspace is one allocation";
         EXPECT_GE(refine.WorkspaceBytes(), 24u * 442368u * sizeof(float));
         EXPECT_LE(refine.WorkspaceBytes(), 24u * 442368u * sizeof(float) + 4096u);
         std::vector<MvGrayIm *> planes = Planes(refine);
@@ -110,47 +62,47 @@ TEST(Workspace, OneArenaOfTwentyFourStaggeredPlanes)
         EXPECT_EQ(refine.derivConv5.coeffs, nullptr);
         EXPECT_EQ(refine.derivConv3.coeffs_accu, nullptr);
         refine.derivConv5.PrepairConv(2, kDeriv5Half, false);
-        EXPECT_EQ(g_liveArrays - before, 3);
+        EXPECT_EQ(arrays::Live() - before, 3);
     }
-    EXPECT_EQ(g_liveArrays, before) << "the arena and the kernel's arrays are released";
+    EXPECT_EQ(arrays::Live(), before) << "the arena and the kernel's arrays are released";
 }
 
 TEST(Workspace, FailedAllocationLeavesNothing)
 {
-    const long before = g_liveArrays;
+    const long before = arrays::Live();
     {
         FailNth fail(1);
         EXPECT_THROW(MvRefine(576, 768), std::bad_alloc);
     }
-    EXPECT_EQ(g_liveArrays, before);
+    EXPECT_EQ(arrays::Live(), before);
     EXPECT_THROW(MvRefine(-1, 768), std::bad_alloc);
     EXPECT_THROW(MvRefine(INT_MAX, INT_MAX), std::bad_alloc);
     EXPECT_THROW(MvGrayIm(INT_MAX, INT_MAX), std::bad_alloc);
-    EXPECT_EQ(g_liveArrays, before);
+    EXPECT_EQ(arrays::Live(), before);
 }
 
 TEST(Workspace, EmptyPlanesAreFine)
 {
-    const long before = g_liveArrays;
+    const long before = arrays::Live();
     {
         MvRefine refine(0, 768);
-        EXPECT_EQ(g_liveArrays - before, 1);
+        EXPECT_EQ(arrays::Live() - before, 1);
         EXPECT_EQ(refine.du.height, 0);
         EXPECT_EQ(refine.du.width, 768);
     }
-    EXPECT_EQ(g_liveArrays, before);
+    EXPECT_EQ(arrays::Live(), before);
 }
 
 TEST(Workspace, ExternalPlaneKeepsItsMemory)
 {
     std::vector<float> memory(32, 5.0f);
-    const long before = g_liveArrays;
+    const long before = arrays::Live();
     {
         MvGrayIm plane(6, 4, 8, memory.data());
         EXPECT_TRUE(plane.isExternal);
         EXPECT_EQ(plane.stride, 8);
     }
-    EXPECT_EQ(g_liveArrays, before);
+    EXPECT_EQ(arrays::Live(), before);
     EXPECT_EQ(memory[31], 5.0f);
 }
 
@@ -158,21 +110,21 @@ TEST(Kernels, RepeatedPreparationReplacesTheArrays)
 {
     MvConv conv;
     conv.PrepairConv(2, kDeriv5Half, false);
-    const long live = g_liveArrays;
-    const long allocations = g_arrayAllocations;
+    const long live = arrays::Live();
+    const long allocations = arrays::Allocations();
     for (int i = 0; i < 1000; ++i) {
         conv.PrepairConv(2, kDeriv5Half, false);
         ASSERT_TRUE(conv.isReady);
     }
-    EXPECT_EQ(g_liveArrays, live);
-    EXPECT_EQ(g_arrayAllocations - allocations, 2000);
+    EXPECT_EQ(arrays::Live(), live);
+    EXPECT_EQ(arrays::Allocations() - allocations, 2000);
 }
 
 TEST(Kernels, AllocationFailures)
 {
     for (long n : {1L, 2L}) {
         SCOPED_TRACE(n);
-        const long before = g_liveArrays;
+        const long before = arrays::Live();
         {
             MvConv conv;
             conv.PrepairConv(1, kDeriv5Half, false);
@@ -187,9 +139,9 @@ TEST(Kernels, AllocationFailures)
                       std::vector<std::string>{"E Allocate buffer fail, coeffs or coeffs_accu is null pointer"});
             // Both allocations are made; the one that succeeded stays with the
             // kernel until it is prepared again or destroyed.
-            EXPECT_EQ(g_liveArrays - before, 1);
+            EXPECT_EQ(arrays::Live() - before, 1);
         }
-        EXPECT_EQ(g_liveArrays, before);
+        EXPECT_EQ(arrays::Live(), before);
     }
 }
 
@@ -197,7 +149,7 @@ TEST(Kernels, GaussianAllocationFailures)
 {
     for (long n : {1L, 2L}) {
         SCOPED_TRACE(n);
-        const long before = g_liveArrays;
+        const long before = arrays::Live();
         LogLines log;
         int halfLength = 0;
         float *values;
@@ -207,7 +159,7 @@ TEST(Kernels, GaussianAllocationFailures)
         }
         EXPECT_EQ(values, nullptr);
         EXPECT_EQ(NonDebug(log.Take()), std::vector<std::string>{"E gaussian_filter() error: not enough memory"});
-        EXPECT_EQ(g_liveArrays, before);
+        EXPECT_EQ(arrays::Live(), before);
     }
 }
 
@@ -244,10 +196,10 @@ TEST(Frames, RepeatedRefinementAllocatesNothingLasting)
     Fill(refine.flowV, 0.0f);
     VariationalParam param = DefaultParam();
     refine.Process(param);
-    const long live = g_liveArrays;
+    const long live = arrays::Live();
     for (int frame = 0; frame < 3; ++frame) {
         refine.Process(param);
-        EXPECT_EQ(g_liveArrays, live) << "frame " << frame;
+        EXPECT_EQ(arrays::Live(), live) << "frame " << frame;
     }
 }
 
