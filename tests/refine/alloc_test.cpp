@@ -17,10 +17,8 @@
 #include "synthetic_scene.h"
 #include "tests/support/array_allocations.h"
 
+namespace mv_refine_test {
 namespace {
-
-using namespace MotionVector;
-using namespace mv_refine_test;
 
 const float kDeriv5Half[] = {0.0f, FloatOf(0xBF2AAAABu), FloatOf(0x3DAAAAABu)};
 
@@ -204,3 +202,4 @@ TEST(Frames, RepeatedRefinementAllocatesNothingLasting)
 }
 
 } // namespace
+} // namespace mv_refine_test

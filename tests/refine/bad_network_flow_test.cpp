@@ -19,15 +19,9 @@
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 
+namespace mv_refine_test {
 namespace {
 
-using namespace MotionVector;
-using namespace mv_refine_test;
-using mv_synthetic::FlowKind;
-using mv_synthetic::Motion;
-
-constexpr int W = FovFrame::kWidth;
-constexpr int H = FovFrame::kHeight;
 constexpr size_t kPlane = FovFrame::kPlane;
 constexpr float kLimit = static_cast<float>(MV_NETWORK_FLOW_LIMIT_PX);
 
@@ -214,3 +208,4 @@ TEST_F(BadNetworkFlow, BoundedFlowsOnExtremeImagesRefineToFiniteFlows)
 }
 
 } // namespace
+} // namespace mv_refine_test

@@ -15,10 +15,8 @@
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 
+namespace mv_refine_test {
 namespace {
-
-using namespace MotionVector;
-using namespace mv_refine_test;
 
 const float kDeriv5Half[] = {0.0f, FloatOf(0xBF2AAAABu), FloatOf(0x3DAAAAABu)};
 const float kDeriv3Half[] = {0.0f, -0.5f};
@@ -542,3 +540,4 @@ TEST(MvConvTwins, FastPassesMatchTheirScalarTwins)
 }
 
 } // namespace
+} // namespace mv_refine_test

@@ -11,15 +11,8 @@
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 
+namespace mv_refine_test {
 namespace {
-
-using namespace MotionVector;
-using namespace mv_refine_test;
-using mv_synthetic::FlowKind;
-using mv_synthetic::Motion;
-
-constexpr int W = 768;
-constexpr int H = 576;
 
 // One workspace shared by the tests of this file (each loads its own inputs).
 class Driver : public ::testing::Test {
@@ -296,3 +289,4 @@ TEST(ImageWarpCases, PositionsAndMask)
 }
 
 } // namespace
+} // namespace mv_refine_test

@@ -13,10 +13,8 @@
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 
+namespace mv_refine_test {
 namespace {
-
-using namespace MotionVector;
-using namespace mv_refine_test;
 
 constexpr uint32_t kQuietNan = 0x7FC00000u;
 constexpr float kLimit = static_cast<float>(MV_NETWORK_FLOW_LIMIT_PX);
@@ -159,3 +157,4 @@ TEST(FlowCopy, FourLaneFormsEqualTheirScalarTwins)
 }
 
 } // namespace
+} // namespace mv_refine_test

@@ -17,15 +17,9 @@
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 
+namespace mv_refine_test {
 namespace {
 
-using namespace MotionVector;
-using namespace mv_refine_test;
-using mv_synthetic::FlowKind;
-using mv_synthetic::Motion;
-
-constexpr int W = 768;
-constexpr int H = 576;
 constexpr size_t kPixels = static_cast<size_t>(W) * H;
 
 std::vector<fast::KernelTarget> AvailableTargets()
@@ -318,3 +312,4 @@ TEST(FusedLuminance, EveryColourAsOneByOne)
 }
 
 } // namespace
+} // namespace mv_refine_test

@@ -9,10 +9,8 @@
 #include "refine/mv_refine.h"
 #include "refine_test_util.h"
 
+namespace mv_refine_test {
 namespace {
-
-using namespace MotionVector;
-using namespace mv_refine_test;
 
 struct Kernel {
     float *values = nullptr;
@@ -135,3 +133,4 @@ TEST(GaussianFilter, ZeroSigmaIsRejectedWithoutTouchingHalfLength)
 }
 
 } // namespace
+} // namespace mv_refine_test

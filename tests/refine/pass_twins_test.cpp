@@ -12,15 +12,8 @@
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 
+namespace mv_refine_test {
 namespace {
-
-using namespace MotionVector;
-using namespace mv_refine_test;
-using mv_synthetic::FlowKind;
-using mv_synthetic::Motion;
-
-constexpr int W = 768;
-constexpr int H = 576;
 
 struct Input {
     const char *name;
@@ -180,3 +173,4 @@ TEST(PassTwinsSmall, PartialGroups)
 }
 
 } // namespace
+} // namespace mv_refine_test

@@ -13,15 +13,9 @@
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
 
+namespace mv_refine_test {
 namespace {
 
-using namespace MotionVector;
-using namespace mv_refine_test;
-using mv_synthetic::FlowKind;
-using mv_synthetic::Motion;
-
-constexpr int W = 768;
-constexpr int H = 576;
 constexpr size_t kPlane = FovFrame::kPlane;
 constexpr float kSentinel = FovFrame::kSentinel;
 using Frame = FovFrame;
@@ -184,3 +178,4 @@ TEST_F(PostProcessTest, LuminanceOfPrimaryPixels)
 }
 
 } // namespace
+} // namespace mv_refine_test

@@ -6,8 +6,6 @@
 
 namespace mv_refine_test {
 
-using namespace MotionVector;
-
 ::testing::AssertionResult SameBits(const float *expected, const float *actual, size_t count)
 {
     if (count == 0 || std::memcmp(expected, actual, count * sizeof(float)) == 0) {

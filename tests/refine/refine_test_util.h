@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/mv_geometry.h"
 #include "hilog/log_capture.h"
 #include "refine/mv_gray_im.h"
 #include "refine/mv_refine.h"
@@ -16,6 +17,14 @@
 #include "tests/support/float_bits.h"
 
 namespace mv_refine_test {
+
+// The refinement's tests are written in this namespace: the library's names
+// and the scenes' kinds at hand, the FOV workspace's size as W x H.
+using namespace MotionVector;
+using mv_synthetic::FlowKind;
+using mv_synthetic::Motion;
+constexpr int W = MV_IN_IMAGE_W;
+constexpr int H = MV_IN_IMAGE_H;
 
 using Level = OHOS::HiviewDFX::host::Level;
 

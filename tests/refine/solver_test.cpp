@@ -14,15 +14,8 @@
 #include "refine/simd/vec4.h"
 #include "synthetic_scene.h"
 
+namespace mv_refine_test {
 namespace {
-
-using namespace MotionVector;
-using namespace mv_refine_test;
-using mv_synthetic::FlowKind;
-using mv_synthetic::Motion;
-
-constexpr int W = 768;
-constexpr int H = 576;
 
 // Frames and an initial flow run through one refinement: every plane then holds
 // realistic values of the last outer iteration.
@@ -575,3 +568,4 @@ TEST(SorSolver, MiddleStretchBounds)
 }
 
 } // namespace
+} // namespace mv_refine_test
