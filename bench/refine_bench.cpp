@@ -24,7 +24,6 @@
 namespace {
 
 using namespace MotionVector;
-using mv_synthetic::DefaultParam;
 using mv_synthetic::FlowKind;
 using mv_synthetic::Motion;
 
@@ -61,7 +60,7 @@ MvRefine &Refined()
         OHOS::HiviewDFX::host::SetStderrLevel(OHOS::HiviewDFX::host::Level::None);
         auto *r = new MvRefine(H, W);
         LoadInputs(*r);
-        VariationalParam param = DefaultParam();
+        VariationalParam param = BuiltInVariationalParam();
         r->Process(param);
         return r;
     }();
@@ -88,7 +87,7 @@ void RestoreSystem(MvRefine &r, const std::vector<float> &saved)
 void BM_Process(benchmark::State &state)
 {
     MvRefine &r = Refined();
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     for (auto _ : state) {
         state.PauseTiming();
         LoadInputs(r);
@@ -114,7 +113,7 @@ void BM_ProcessOn(benchmark::State &state)
         state.SkipWithError("kernel target not available here");
         return;
     }
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     for (auto _ : state) {
         state.PauseTiming();
         LoadInputs(r);
@@ -135,7 +134,7 @@ void BM_FusedStages(benchmark::State &state)
     const fast::Kernels &kernels = fast::KernelsFor(r.KernelTargetInUse());
     // The filters, weights and sweeps that Process takes: one run prepares
     // the derivative kernels and the weights, the Gaussian is made as it does.
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     LoadInputs(r);
     r.Process(param);
     int halfLength = 0;
@@ -385,7 +384,7 @@ void BM_OpenCvOverProcess(benchmark::State &state)
 {
     OpenCvRefinement peer;
     MvRefine &r = Refined();
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     int64_t openCvNs = 0;
     int64_t processNs = 0;
     for (auto _ : state) {

@@ -85,15 +85,7 @@ void PostProcess::PostProcessMain(float *flow, MVFovParamIn const &paramIn, MVFo
     }
 
     timespec start = MvNow();
-    VariationalParam param{};
-    param.smoothWeight = 1.0f;
-    param.dataWeight = 0.71f;
-    param.reservedWeight = 0.0f;
-    param.sigma = 0.5f;
-    param.warpIterations = 1;
-    param.reservedIterations = 1;
-    param.sorIterations = 5;
-    param.sorRelaxation = 1.9f;
+    VariationalParam param = BuiltInVariationalParam();
     Luminance(mvRefine.im0, paramIn.imageBuffer[0].data);
     Luminance(mvRefine.im1, paramIn.imageBuffer[1].data);
     // The network's tensor is read, never written: a faulty value is replaced

@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     for (long i = 0; i < runs; ++i) {
         mv_synthetic::LoadScene(refine, 201, mv_synthetic::Motion::Rotate, mv_synthetic::FlowKind::Smooth);
         if (!loadOnly) {
-            MotionVector::VariationalParam param = mv_synthetic::DefaultParam();
+            MotionVector::VariationalParam param = MotionVector::BuiltInVariationalParam();
             refine.Process(param);
         }
     }

@@ -80,15 +80,7 @@ std::vector<float> ReferenceRefinement(const FramePair &frames, const std::vecto
     std::memcpy(refine.flowU.data, networkFlow.data(), FOV_PLANE_FLOATS * sizeof(float));
     std::memcpy(refine.flowV.data, networkFlow.data() + FOV_PLANE_FLOATS, FOV_PLANE_FLOATS * sizeof(float));
 
-    MotionVector::VariationalParam param {};
-    param.smoothWeight = 1.0f;
-    param.dataWeight = 0.71f;
-    param.reservedWeight = 0.0f;
-    param.sigma = 0.5f;
-    param.warpIterations = 1;
-    param.reservedIterations = 1;
-    param.sorIterations = 5;
-    param.sorRelaxation = 1.9f;
+    MotionVector::VariationalParam param = MotionVector::BuiltInVariationalParam();
     if (capture != nullptr) {
         capture->Clear();
     }

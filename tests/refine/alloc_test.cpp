@@ -192,7 +192,7 @@ TEST(Frames, RepeatedRefinementAllocatesNothingLasting)
     Fill(refine.im1, mv_synthetic::SceneFrame(7, 768, 576, mv_synthetic::Motion::Translate));
     Fill(refine.flowU, 0.0f);
     Fill(refine.flowV, 0.0f);
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     refine.Process(param);
     const long live = arrays::Live();
     for (int frame = 0; frame < 3; ++frame) {

@@ -200,7 +200,7 @@ TEST_F(BadNetworkFlow, BoundedFlowsOnExtremeImagesRefineToFiniteFlows)
         }
         std::memcpy(reference.flowU.data, frame.network.data(), kPlane * sizeof(float));
         std::memcpy(reference.flowV.data, frame.network.data() + kPlane, kPlane * sizeof(float));
-        VariationalParam param = DefaultParam();
+        VariationalParam param = BuiltInVariationalParam();
         reference.ProcessReference(param);
         EXPECT_TRUE(SameBits(reference.flowU.data, frame.host.data(), kPlane)) << "first plane";
         EXPECT_TRUE(SameBits(reference.flowV.data, frame.host.data() + kPlane, kPlane)) << "second plane";

@@ -26,7 +26,7 @@ MvRefine *Driver::refine = nullptr;
 TEST_F(Driver, LogOfOneRun)
 {
     mv_synthetic::LoadScene(*refine, 51, Motion::Translate, FlowKind::Smooth);
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     LogLines log;
     refine->Process(param);
     std::vector<Line> lines = log.Take();
@@ -58,7 +58,7 @@ TEST_F(Driver, LogOfOneRun)
 TEST_F(Driver, IdenticalImagesAndZeroFlowStayPut)
 {
     mv_synthetic::LoadScene(*refine, 52, Motion::Same, FlowKind::Zero);
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     // The passes' own planes: the fused refinement keeps them in rings.
     refine->ProcessReference(param);
     EXPECT_TRUE(SamePlaneBits(refine->im0, refine->im1Warped));
@@ -78,7 +78,7 @@ TEST_F(Driver, RefinementMovesTowardsTheMotion)
     mv_synthetic::LoadScene(*refine, 53, Motion::Translate, FlowKind::Zero);
     Fill(refine->flowU, 3.0f);
     Fill(refine->flowV, -1.25f);
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     refine->Process(param);
     double sumU = 0.0;
     double sumV = 0.0;
@@ -102,7 +102,7 @@ TEST_F(Driver, SigmaZeroStillRefines)
     mv_synthetic::LoadScene(*refine, 54, Motion::Translate, FlowKind::Smooth);
     const std::vector<float> raw = Contents(refine->im0);
     const std::vector<float> flowBefore = Contents(refine->flowU);
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     param.sigma = 0.0f;
     LogLines log;
     refine->Process(param);
@@ -124,7 +124,7 @@ TEST_F(Driver, NoOuterIterations)
     const std::vector<float> u = Contents(refine->flowU);
     const std::vector<float> v = Contents(refine->flowV);
     Fill(refine->dpsisWeight, -1.0f);
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     param.warpIterations = 0;
     LogLines log;
     refine->Process(param);
@@ -142,7 +142,7 @@ TEST_F(Driver, LastColumnAndRowLinksAreZero)
         mv_synthetic::LoadScene(*refine, 56, Motion::Translate, kind);
         Fill(refine->smoothHoriz, 7.0f);
         Fill(refine->smoothVert, 7.0f);
-        VariationalParam param = DefaultParam();
+        VariationalParam param = BuiltInVariationalParam();
         // The passes' own planes: the fused refinement keeps them in rings.
         refine->ProcessReference(param);
         for (int r = 0; r < H; ++r) {

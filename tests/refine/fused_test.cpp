@@ -149,7 +149,7 @@ TEST_P(FusedCase, SameBitsAndLinesAsPassByPass)
         ASSERT_TRUE(fused->SetKernelTarget(target));
         SCOPED_TRACE(TargetName(target) + ": " + c.name);
         Load(c.seed, c.motion, c.flow);
-        VariationalParam param = DefaultParam();
+        VariationalParam param = BuiltInVariationalParam();
         c.tweak(param);
         LogLines log;
         reference->ProcessReference(param);
@@ -190,7 +190,7 @@ TEST_F(Fused, NegativeZeroFlowBecomesPositiveZero)
         Load(318, Motion::Same, FlowKind::Zero);
         Fill(fused->flowU, -0.0f);
         Fill(fused->flowV, -0.0f);
-        VariationalParam param = DefaultParam();
+        VariationalParam param = BuiltInVariationalParam();
         fused->Process(param);
         const std::vector<float> zeros(kPixels, 0.0f);
         EXPECT_TRUE(SameBits(zeros, Contents(fused->flowU)));
@@ -271,7 +271,7 @@ TEST_F(Fused, WildInputs)
             Load(319, Motion::Translate, FlowKind::Smooth);
             MakeWild(*fused, scene.wild);
             MakeWild(*reference, scene.wild);
-            VariationalParam param = DefaultParam();
+            VariationalParam param = BuiltInVariationalParam();
             reference->ProcessReference(param);
             fused->Process(param);
             EXPECT_TRUE(SameValues(reference->flowU, fused->flowU));

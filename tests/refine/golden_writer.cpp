@@ -85,7 +85,7 @@ const Case kCases[] = {
 
 VariationalParam ParamOf(Tweak tweak)
 {
-    VariationalParam param = mv_synthetic::DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     switch (tweak) {
     case Tweak::None: break;
     case Tweak::Sigma03: param.sigma = 0.3f; break;

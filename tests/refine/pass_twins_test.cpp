@@ -33,7 +33,7 @@ const Input kInputs[] = {
 void Prepare(MvRefine &refine, const Input &in)
 {
     mv_synthetic::LoadScene(refine, in.seed, in.motion, in.flow);
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     refine.Process(param);
 }
 

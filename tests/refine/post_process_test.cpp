@@ -30,6 +30,38 @@ PostProcess *PostProcessTest::post = nullptr;
 
 const char *const kGeometryLine = "I Post processing:flowWidth = 768,flowHeight = 576,flowChannel = 2";
 
+// The parameters every refined frame runs with, field by field, as the
+// post-processing's table gives them (the floats bit for bit). The tests of
+// the refine mode compare with a refinement run on BuiltInVariationalParam(),
+// so this is what pins those values.
+TEST(BuiltInVariationalParam, IsThePostProcessingsTable)
+{
+    static_assert(sizeof(VariationalParam) == 8 * 4, "eight fields of four bytes, all in the table below");
+    const VariationalParam param = BuiltInVariationalParam();
+    struct FloatField {
+        const char *name;
+        float value;
+        float expected;
+    };
+    for (const FloatField &field : {FloatField{"smoothWeight", param.smoothWeight, 1.0f},
+                                    FloatField{"dataWeight", param.dataWeight, 0.71f},
+                                    FloatField{"reservedWeight", param.reservedWeight, 0.0f},
+                                    FloatField{"sigma", param.sigma, 0.5f},
+                                    FloatField{"sorRelaxation", param.sorRelaxation, 1.9f}}) {
+        EXPECT_EQ(BitsOf(field.value), BitsOf(field.expected)) << field.name << " = " << field.value;
+    }
+    struct IntField {
+        const char *name;
+        int32_t value;
+        int32_t expected;
+    };
+    for (const IntField &field : {IntField{"warpIterations", param.warpIterations, 1},
+                                  IntField{"reservedIterations", param.reservedIterations, 1},
+                                  IntField{"sorIterations", param.sorIterations, 5}}) {
+        EXPECT_EQ(field.value, field.expected) << field.name;
+    }
+}
+
 TEST_F(PostProcessTest, FieldsAndWorkspace)
 {
     EXPECT_EQ(post->width, W);
@@ -134,7 +166,7 @@ TEST_F(PostProcessTest, RefineModeIsTheRefinementOfTheLuminance)
     }
     std::memcpy(reference.flowU.data, frame.network.data(), kPlane * sizeof(float));
     std::memcpy(reference.flowV.data, frame.network.data() + kPlane, kPlane * sizeof(float));
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     reference.Process(param);
     EXPECT_TRUE(SameBits(reference.flowU.data, frame.host.data(), kPlane)) << "first plane";
     EXPECT_TRUE(SameBits(reference.flowV.data, frame.host.data() + kPlane, kPlane)) << "second plane";

@@ -48,8 +48,6 @@ void CopyWorkspace(const MotionVector::MvRefine &from, MotionVector::MvRefine &t
 // The 24 planes of a workspace, in member order.
 std::vector<MotionVector::MvGrayIm *> Planes(MotionVector::MvRefine &refine);
 
-// The default parameters of a refined FOV frame.
-using mv_synthetic::DefaultParam;
 
 // A plane over caller memory: width, height and stride of its own.
 struct PaddedPlane {

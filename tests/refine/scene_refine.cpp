@@ -31,18 +31,4 @@ void LoadScene(MotionVector::MvRefine &refine, uint32_t seed, Motion motion, Flo
     CopyRows(refine.flowV, initial.data() + static_cast<size_t>(w) * h);
 }
 
-MotionVector::VariationalParam DefaultParam()
-{
-    MotionVector::VariationalParam param{};
-    param.smoothWeight = 1.0f;
-    param.dataWeight = 0.71f;
-    param.reservedWeight = 0.0f;
-    param.sigma = 0.5f;
-    param.warpIterations = 1;
-    param.reservedIterations = 1;
-    param.sorIterations = 5;
-    param.sorRelaxation = 1.9f;
-    return param;
-}
-
 } // namespace mv_synthetic

@@ -1,6 +1,6 @@
-// A synthetic scene loaded into a refinement workspace, and the parameters of
-// a refined FOV frame: the inputs shared by the refinement's tests, golden
-// writer and benchmark.
+// A synthetic scene loaded into a refinement workspace: the inputs shared by
+// the refinement's tests, golden writer and benchmark, which refine it with
+// the built-in parameters (BuiltInVariationalParam).
 #ifndef MV_TESTS_REFINE_SCENE_REFINE_H
 #define MV_TESTS_REFINE_SCENE_REFINE_H
 
@@ -14,9 +14,6 @@ namespace mv_synthetic {
 // im0 the scene, im1 the scene under `motion`, flowU and flowV the initial
 // flow of `flow`, all at the workspace's size.
 void LoadScene(MotionVector::MvRefine &refine, uint32_t seed, Motion motion, FlowKind flow);
-
-// The default parameters of a refined FOV frame.
-MotionVector::VariationalParam DefaultParam();
 
 } // namespace mv_synthetic
 

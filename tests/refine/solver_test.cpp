@@ -22,7 +22,7 @@ namespace {
 void RefineOnce(MvRefine &refine, uint32_t seed, Motion motion, FlowKind flowKind)
 {
     mv_synthetic::LoadScene(refine, seed, motion, flowKind);
-    VariationalParam param = DefaultParam();
+    VariationalParam param = BuiltInVariationalParam();
     refine.Process(param);
 }
 
@@ -87,7 +87,7 @@ void Build(MvRefine &refine, State state)
         Fill(refine.flowU, 0.0f);
         Fill(refine.flowV, 0.0f);
         {
-            VariationalParam param = DefaultParam();
+            VariationalParam param = BuiltInVariationalParam();
             refine.Process(param);
         }
         break;
