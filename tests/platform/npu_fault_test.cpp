@@ -47,6 +47,7 @@ struct FaultCase {
     std::function<std::string(const Context &)> call;
     std::string faulted;   // description when the call is faulted with value 7
     std::string normal;    // description of the next, unfaulted call
+    std::string journalled;  // the journal's text of the faulted call
 };
 
 void PrintTo(const FaultCase &c, std::ostream *os)
@@ -64,14 +65,14 @@ TEST_P(NpuFault, FailsOnceThenWorks)
     EXPECT_EQ(GetParam().call(context), GetParam().faulted);
     EXPECT_EQ(GetParam().call(context), GetParam().normal);
 
-    int faulted = 0;
+    // One faulted call, shown under its operation's name with its arguments.
+    std::vector<std::string> faulted;
     for (const npu_host::Call &call : npu_host::Journal()) {
         if (call.faulted) {
-            ++faulted;
-            EXPECT_EQ(call.op, GetParam().op);
+            faulted.push_back(npu_test::Show(call));
         }
     }
-    EXPECT_EQ(faulted, 1);
+    EXPECT_EQ(faulted, std::vector<std::string>{GetParam().journalled});
 }
 
 using C = const Context &;
@@ -79,7 +80,8 @@ using C = const Context &;
 std::vector<FaultCase> FaultCases()
 {
     return {
-        {Op::GetInstance, [](C) { return Yes(AiModelManagerProxy::GetInstance()); }, "null", "handle"},
+        {Op::GetInstance, [](C) { return Yes(AiModelManagerProxy::GetInstance()); }, "null", "handle",
+         "GetInstance()=0 faulted"},
         {Op::ModelManagerCreate,
          [](C c) {
              ORNU_ModelManager *manager = c.p->ORNU_ModelManager_create(nullptr);
@@ -87,7 +89,7 @@ std::vector<FaultCase> FaultCases()
              c.p->ORNU_ModelManager_destroy(manager);
              return shown;
          },
-         "null managers=0", "handle managers=1"},
+         "null managers=0", "handle managers=1", "ModelManagerCreate(0)=0 faulted"},
         {Op::LoadFromModelDescriptions,
          [](C c) {
              ORNU_ModelManager *manager = c.p->ORNU_ModelManager_create(nullptr);
@@ -97,7 +99,7 @@ std::vector<FaultCase> FaultCases()
              c.Drop(manager);
              return shown;
          },
-         "7 loaded=0", "0 loaded=1"},
+         "7 loaded=0", "0 loaded=1", "LoadFromModelDescriptions(1,1)'/models/fault.om'=7 faulted"},
         {Op::UnloadModel,
          [](C c) {
              ORNU_ModelManager *manager = c.Loaded();
@@ -106,7 +108,7 @@ std::vector<FaultCase> FaultCases()
              c.Drop(manager);
              return shown;
          },
-         "7 loaded=1", "0 loaded=0"},
+         "7 loaded=1", "0 loaded=0", "UnloadModel(1)=7 faulted"},
         {Op::ModelManagerDestroy,
          [](C c) {
              ORNU_ModelManager *manager = c.p->ORNU_ModelManager_create(nullptr);
@@ -117,7 +119,7 @@ std::vector<FaultCase> FaultCases()
              }
              return "managers=" + std::to_string(live);
          },
-         "managers=1", "managers=0"},
+         "managers=1", "managers=0", "ModelManagerDestroy(1)=0 faulted"},
         {Op::GetModelTensorInfo,
          [](C c) {
              ORNU_ModelManager *manager = c.Loaded();
@@ -127,7 +129,7 @@ std::vector<FaultCase> FaultCases()
              c.Drop(manager);
              return shown;
          },
-         "null infos=0", "handle infos=1"},
+         "null infos=0", "handle infos=1", "GetModelTensorInfo(1)'MvModel'=0 faulted"},
         {Op::ReleaseModelTensorInfo,
          [](C c) {
              ORNU_ModelManager *manager = c.Loaded();
@@ -140,7 +142,7 @@ std::vector<FaultCase> FaultCases()
              c.Drop(manager);
              return "infos=" + std::to_string(live);
          },
-         "infos=1", "infos=0"},
+         "infos=1", "infos=0", "ReleaseModelTensorInfo(1)=0 faulted"},
         {Op::TensorBufferCreate,
          [](C c) {
              ORNU_TensorBuffer *tensor = c.p->ORNU_TensorBuffer_create(1, 1, 2, 2);
@@ -148,7 +150,7 @@ std::vector<FaultCase> FaultCases()
              c.p->ORNU_TensorBuffer_destroy(tensor);
              return shown;
          },
-         "null tensors=0", "handle tensors=1"},
+         "null tensors=0", "handle tensors=1", "TensorBufferCreate(1,1,2,2)=0 faulted"},
         {Op::ImageBufferCreate,
          [](C c) {
              ORNU_ImageBuffer *image = c.p->ORNU_ImageBuffer_create(1, 2, 2, ORNU_IMAGE_FORMAT_RGB888);
@@ -156,7 +158,7 @@ std::vector<FaultCase> FaultCases()
              c.p->ORNU_TensorBuffer_destroy(reinterpret_cast<ORNU_TensorBuffer *>(image));
              return shown;
          },
-         "null tensors=0", "handle tensors=1"},
+         "null tensors=0", "handle tensors=1", "ImageBufferCreate(1,2,2,7)=0 faulted"},
         {Op::TensorBufferCreateFromTensorDesc,
          [](C c) {
              ORNU_TensorDescription description{1, 2, 2, 2, 1};
@@ -165,7 +167,7 @@ std::vector<FaultCase> FaultCases()
              c.p->ORNU_TensorBuffer_destroy(tensor);
              return shown;
          },
-         "null tensors=0", "handle tensors=1"},
+         "null tensors=0", "handle tensors=1", "TensorBufferCreateFromTensorDesc(1,2,2,2,1)=0 faulted"},
         {Op::TensorBufferDestroy,
          [](C c) {
              ORNU_TensorBuffer *tensor = c.p->ORNU_TensorBuffer_create(1, 1, 2, 2);
@@ -176,7 +178,7 @@ std::vector<FaultCase> FaultCases()
              }
              return "tensors=" + std::to_string(live);
          },
-         "tensors=1", "tensors=0"},
+         "tensors=1", "tensors=0", "TensorBufferDestroy(1)=0 faulted"},
         {Op::TensorBufferGetRawBuffer,
          [](C c) {
              ORNU_TensorBuffer *tensor = c.p->ORNU_TensorBuffer_create(1, 1, 2, 2);
@@ -184,7 +186,7 @@ std::vector<FaultCase> FaultCases()
              c.p->ORNU_TensorBuffer_destroy(tensor);
              return shown;
          },
-         "null", "handle"},
+         "null", "handle", "TensorBufferGetRawBuffer(1)=0 faulted"},
         {Op::RunModel,
          [](C c) {
              ORNU_ModelManager *manager = c.Loaded();
@@ -198,7 +200,7 @@ std::vector<FaultCase> FaultCases()
              c.Drop(manager);
              return shown;
          },
-         "7 u=0", "0 u=5"},
+         "7 u=0", "0 u=5", "RunModel(1,1,1,1,2,200)'MvModel'=7 faulted"},
     };
 }
 

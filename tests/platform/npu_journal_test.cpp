@@ -1,8 +1,6 @@
 // The call journal: every call in order, with handle ids per kind.
 #include <gtest/gtest.h>
 
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,34 +8,9 @@
 
 namespace {
 
-using npu_host::Call;
-using npu_host::Op;
 using npu_test::Description;
 using npu_test::NpuTest;
-
-std::string Show(const Call &call)
-{
-    std::ostringstream out;
-    out << npu_host::OpName(call.op) << "(";
-    for (size_t i = 0; i < call.args.size(); ++i) {
-        out << (i ? "," : "") << call.args[i];
-    }
-    out << ")";
-    if (!call.text.empty()) {
-        out << "'" << call.text << "'";
-    }
-    out << "=" << call.result << (call.faulted ? " faulted" : "");
-    return out.str();
-}
-
-std::vector<std::string> ShowAll(const std::vector<Call> &calls)
-{
-    std::vector<std::string> shown;
-    for (const Call &call : calls) {
-        shown.push_back(Show(call));
-    }
-    return shown;
-}
+using npu_test::ShowAll;
 
 class NpuJournal : public NpuTest {};
 
@@ -181,28 +154,6 @@ TEST_F(NpuJournal, RecordsOnlyWhileEnabledAndResetKeepsTheSwitch)
     proxy_->ORNU_TensorBuffer_destroy(seen);
     EXPECT_EQ(ShowAll(npu_host::Journal()),
               (std::vector<std::string>{"TensorBufferCreate(1,1,1,1)=1", "TensorBufferDestroy(1)=0"}));
-}
-
-TEST(NpuOpNames, AreTheOperationNames)
-{
-    const std::vector<std::pair<Op, std::string>> names = {
-        {Op::GetInstance, "GetInstance"},
-        {Op::ModelManagerCreate, "ModelManagerCreate"},
-        {Op::LoadFromModelDescriptions, "LoadFromModelDescriptions"},
-        {Op::UnloadModel, "UnloadModel"},
-        {Op::ModelManagerDestroy, "ModelManagerDestroy"},
-        {Op::GetModelTensorInfo, "GetModelTensorInfo"},
-        {Op::ReleaseModelTensorInfo, "ReleaseModelTensorInfo"},
-        {Op::TensorBufferCreate, "TensorBufferCreate"},
-        {Op::ImageBufferCreate, "ImageBufferCreate"},
-        {Op::TensorBufferCreateFromTensorDesc, "TensorBufferCreateFromTensorDesc"},
-        {Op::TensorBufferDestroy, "TensorBufferDestroy"},
-        {Op::TensorBufferGetRawBuffer, "TensorBufferGetRawBuffer"},
-        {Op::RunModel, "RunModel"},
-    };
-    for (const auto &entry : names) {
-        EXPECT_EQ(npu_host::OpName(entry.first), entry.second);
-    }
 }
 
 } // namespace

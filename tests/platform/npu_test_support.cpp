@@ -3,8 +3,33 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace npu_test {
+
+std::string Show(const npu_host::Call &call)
+{
+    std::ostringstream out;
+    out << npu_host::OpName(call.op) << "(";
+    for (size_t i = 0; i < call.args.size(); ++i) {
+        out << (i ? "," : "") << call.args[i];
+    }
+    out << ")";
+    if (!call.text.empty()) {
+        out << "'" << call.text << "'";
+    }
+    out << "=" << call.result << (call.faulted ? " faulted" : "");
+    return out.str();
+}
+
+std::vector<std::string> ShowAll(const std::vector<npu_host::Call> &calls)
+{
+    std::vector<std::string> shown;
+    for (const npu_host::Call &call : calls) {
+        shown.push_back(Show(call));
+    }
+    return shown;
+}
 
 std::string TestScratchDir()
 {

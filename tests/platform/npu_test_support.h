@@ -15,6 +15,12 @@
 
 namespace npu_test {
 
+// A journalled call as text: the operation's name, its arguments, its text
+// in quotes if any, and its result, e.g. "TensorBufferCreate(1,1,2,2)=1", with
+// " faulted" after a faulted call.
+std::string Show(const npu_host::Call &call);
+std::vector<std::string> ShowAll(const std::vector<npu_host::Call> &calls);
+
 // A fresh, empty folder for the running test under the build tree's scratch.
 std::string TestScratchDir();
 
