@@ -2,10 +2,19 @@
 // kernel target, pass by pass (ProcessReference), each group of fused passes,
 // and beside OpenCV's VariationalRefinement (one fixed-point iteration, five
 // SOR sweeps, omega 1.9, one thread) on the same frames and initial flow,
-// including the ratio of the two timed alternately in one benchmark. Also the
-// pass-by-pass kernels one by one and their scalar twins.
+// including the ratio of the two timed alternately in one benchmark, on every
+// kernel target. Also the pass-by-pass kernels one by one and their scalar
+// twins.
+//
+// Both sides are timed on compute alone: OpenCV's refinement allocates and
+// frees its buffers on every call, and under glibc's default heap trimming
+// each call maps them again (about 1,700 page faults, 2-3 ms). main keeps the
+// heap (mallopt, as GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:
+// glibc.malloc.trim_threshold=1073741824 would) and says so in the context
+// lines of the output. The library allocates nothing while it refines.
 //   mv_refine_bench [--benchmark_filter=...]   (scripts/bench.sh runs it pinned)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -379,11 +388,20 @@ BENCHMARK(BM_OpenCvVariationalRefinement)->Unit(benchmark::kMillisecond);
 
 // OpenCV's refinement and Process one after the other in every iteration, so
 // that both see the same machine: the counter ratio is OpenCV's time over
-// Process's (take the median over repetitions). The time shown is the pair's.
+// Process's (take the median over repetitions), on the best kernel target
+// (the argument -1) or on one (0 paired, 1 AVX2, 2 AVX-512). The time shown
+// is the pair's.
 void BM_OpenCvOverProcess(benchmark::State &state)
 {
     OpenCvRefinement peer;
     MvRefine &r = Refined();
+    const fast::KernelTarget before = r.KernelTargetInUse();
+    const fast::KernelTarget targets[] = {fast::KernelTarget::kPaired, fast::KernelTarget::kAvx2,
+                                          fast::KernelTarget::kAvx512};
+    if (state.range(0) >= 0 && !r.SetKernelTarget(targets[state.range(0)])) {
+        state.SkipWithError("kernel target not available here");
+        return;
+    }
     VariationalParam param = BuiltInVariationalParam();
     int64_t openCvNs = 0;
     int64_t processNs = 0;
@@ -406,9 +424,37 @@ void BM_OpenCvOverProcess(benchmark::State &state)
     state.counters["opencv_ms"] = static_cast<double>(openCvNs) / frames;
     state.counters["process_ms"] = static_cast<double>(processNs) / frames;
     state.counters["ratio"] = static_cast<double>(openCvNs) / static_cast<double>(processNs);
+    state.SetLabel(fast::KernelsFor(r.KernelTargetInUse()).name);
+    r.SetKernelTarget(before);
 }
-BENCHMARK(BM_OpenCvOverProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvOverProcess)
+    ->ArgName("best_paired_avx2_avx512")
+    ->DenseRange(-1, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Keeps the heap from being trimmed or served by fresh mappings, so that
+// OpenCV's per-call buffers are reused as they would be in a long-lived
+// process; returns the line that says so.
+const char *KeepHeap()
+{
+    constexpr int kMmapThreshold = 32 << 20;
+    constexpr int kTrimThreshold = 1 << 30;
+    const bool kept = mallopt(M_MMAP_THRESHOLD, kMmapThreshold) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
+    return kept ? "kept: mallopt mmap threshold 32 MiB, trim threshold 1 GiB; OpenCV and Process on compute alone"
+                : "NOT kept (mallopt failed): OpenCV's times include mapping its buffers again on every call";
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::AddCustomContext("heap", KeepHeap());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,7 +2,9 @@
 # Builds the benchmarks (Release) and runs the refinement's on one core, with
 # interleaved repetitions and their medians: Process on every kernel target,
 # pass by pass, each group of fused passes, OpenCV's refinement and the ratio
-# of the two timed alternately.
+# of the two timed alternately on every kernel target. OpenCV runs with its
+# heap kept (the benchmark sets mallopt and prints it as the "heap" line), so
+# both sides are timed on compute alone.
 #   bench.sh [BUILD_DIR [CORE [extra benchmark flags...]]]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
