@@ -31,9 +31,12 @@ namespace MotionVector {
 namespace fast {
 namespace MV_KERNEL_TARGET {
 
+// The kernels, with the SOR bands of Solver: EightRowSolver, or a target's
+// own, included after this file.
+template <class Solver = EightRowSolver>
 inline Kernels TargetKernels(const char *name)
 {
-    return Kernels{name, &Presmooth, &EdgeWeight, &OuterIteration, &Luminance};
+    return Kernels{name, &Presmooth, &EdgeWeight, &OuterIteration<Solver>, &Luminance};
 }
 
 } // namespace MV_KERNEL_TARGET

@@ -7,7 +7,10 @@
 // runs on band t - s for every s: band k in sweep s needs band k - 1 in sweep
 // s, done one level earlier, and band k + 1 in sweep s - 1, done just before
 // in this level. Last, band t - lag gets its flow update, once no pass of a
-// later band reads its flow rows any more (lag = max(sweeps - 1, 1)).
+// later band reads its flow rows any more (lag = max(sweeps - 1, 1)). The
+// sweeps and updates of a level, and where the bands' slots live, are the
+// solver's (EightRowSolver in sor_bands-inl.h, or the target's own): the
+// iteration hands it each band's planes once it has made them.
 //
 // Compiled once per kernel target: include only from a kernels_*.cpp file.
 namespace MotionVector {
@@ -31,6 +34,7 @@ inline void ZeroFloats(float *p, size_t count)
     }
 }
 
+template <class Solver>
 class Iteration {
 public:
     Iteration(const IterationPlanes &planes, float *scratch, IterationTimes &times)
@@ -41,8 +45,7 @@ public:
           // finite edge weights g <= 0.5 and flows, when |w| <= 2^100.
           linksMayBeFinite_(planes.edgeWeightFinite && planes.halfSmoothWeight >= -0x1p100f &&
                             planes.halfSmoothWeight <= 0x1p100f),
-          sweeps_(planes.sweeps), lag_(planes.sweeps > 1 ? planes.sweeps - 1 : 1),
-          incrementBands_(planes.sweeps + 2)
+          sweeps_(planes.sweeps), solver_(scratch, planes.sweeps)
     {
         derivatives_ = DerivativeRings{Ring(layout::kMeanRing), Ring(layout::kDiffRing), Ring(layout::kGradXRing),
                                        Ring(layout::kGradYRing), Ring(layout::kMaskRing)};
@@ -51,34 +54,13 @@ public:
 
     void Run()
     {
-        ZeroPaddingAndSlots();
-        for (int level = 0; level < kBands + lag_; ++level) {
+        ZeroPadding();
+        solver_.ClearSlots();
+        for (int level = 0; level < solver_.Levels(); ++level) {
             if (level < kBands) {
                 MakeBand(level);
             }
-            const timespec start = MvNow();
-            SweepTask tasks[kMaxSweeps];
-            int count = 0;
-            for (int s = 0; s < sweeps_; ++s) {
-                const int band = level - s;
-                if (band >= 0 && band < kBands) {
-                    tasks[count++] = SweepTask{Coefficients(band), Increments(band), s == 0, s == 0 && newBandLinksFinite_};
-                }
-            }
-            SweepLevel(tasks, count);
-            times_.sweeps += MvElapsedNs(start);
-            const timespec updateStart = MvNow();
-            const int done = level - lag_;
-            if (done >= 0 && done < kBands) {
-                if (sweeps_ > 0) {
-                    AddBandIncrement(IncrementU(done), p_.flowU, done);
-                    AddBandIncrement(IncrementV(done), p_.flowV, done);
-                } else {
-                    AddZeroIncrement(p_.flowU, done);
-                    AddZeroIncrement(p_.flowV, done);
-                }
-            }
-            times_.flowUpdate += MvElapsedNs(updateStart);
+            solver_.RunLevel(level, p_.flowU, p_.flowV, times_);
         }
     }
 
@@ -94,32 +76,8 @@ private:
         const int downRow = plane == layout::kBandUp ? j - 1 : j;
         return band + layout::kBandDownAbove + static_cast<ptrdiff_t>(downRow + 1) * layout::kPitch;
     }
-    float *Coefficients(int band) const
-    {
-        return scratch_ + layout::kCoefficientStart +
-               static_cast<size_t>(band % sweeps_) * (layout::kCoefficientBand + layout::Stagger(4));
-    }
-    float *IncrementU(int band) const
-    {
-        return scratch_ + layout::kIncrementStart + static_cast<size_t>(band % incrementBands_) * layout::kIncrementPair;
-    }
-    float *IncrementV(int band) const { return IncrementU(band) + layout::kIncrementBand; }
-    float *ZeroBand() const { return scratch_ + layout::kZeroBand; }
-
-    BandIncrements Increments(int band) const
-    {
-        const float *zero = ZeroBand();
-        return BandIncrements{IncrementU(band),
-                              IncrementV(band),
-                              band > 0 ? IncrementU(band - 1) : zero,
-                              band > 0 ? IncrementV(band - 1) : zero,
-                              band + 1 < kBands ? IncrementU(band + 1) : zero,
-                              band + 1 < kBands ? IncrementV(band + 1) : zero};
-    }
-
-    // The padding of the band's rows and the slots around the processed ones
-    // hold +0 throughout; no kernel writes them.
-    void ZeroPaddingAndSlots()
+    // The padding of the band's rows holds +0 throughout; no kernel writes it.
+    void ZeroPadding()
     {
         for (int plane = 0; plane < layout::kBandPlanes; ++plane) {
             for (int j = 0; j < kBandRows; ++j) {
@@ -129,15 +87,6 @@ private:
             }
         }
         ZeroFloats(BandPlaneRow(layout::kBandDown, -1) - layout::kPad, layout::kPitch);
-        const size_t before = static_cast<size_t>(layout::kSlotBase) * layout::kSlotFloats;
-        const size_t afterStart = static_cast<size_t>(layout::kSlotBase + layout::kLastSlot + 1) * layout::kSlotFloats;
-        for (int band = 0; band < incrementBands_ && sweeps_ > 0; ++band) {
-            ZeroFloats(IncrementU(band), before);
-            ZeroFloats(IncrementU(band) + afterStart, layout::kIncrementBand - afterStart);
-            ZeroFloats(IncrementV(band), before);
-            ZeroFloats(IncrementV(band) + afterStart, layout::kIncrementBand - afterStart);
-        }
-        ZeroFloats(ZeroBand(), layout::kIncrementBand);
     }
 
     void MakeBand(int band)
@@ -223,7 +172,7 @@ private:
             BandPlaneRow(layout::kBandA11, 0), BandPlaneRow(layout::kBandA12, 0),   BandPlaneRow(layout::kBandA22, 0),
             BandPlaneRow(layout::kBandB1, 0),  BandPlaneRow(layout::kBandB2, 0),    BandPlaneRow(layout::kBandRight, 0),
             BandPlaneRow(layout::kBandUp, 0),  BandPlaneRow(layout::kBandDown, 0)};
-        PackBand(planes, Coefficients(band));
+        solver_.Pack(planes, band, newBandLinksFinite_);
         times_.matrices += MvElapsedNs(start);
     }
 
@@ -287,14 +236,13 @@ private:
     const bool imagesBounded_;
     const bool linksMayBeFinite_;
     const int sweeps_;
-    const int lag_;
-    const int incrementBands_;
+    Solver solver_;
     DerivativeRings derivatives_{};
     FlowRings flows_{};
     bool boundedFlow_[layout::kRingRows] = {};
     // Whether every link weight of the band made last is finite: those of
-    // its rows read the flow of the rows around them. Only its first sweep,
-    // which runs right after it is made, asks.
+    // its rows read the flow of the rows around them. Only its first sweep
+    // asks.
     bool newBandLinksFinite_ = false;
     int warped_ = 0;
     int gradients_ = 0;
@@ -303,9 +251,10 @@ private:
 
 } // namespace iteration_detail
 
+template <class Solver>
 inline void OuterIteration(const IterationPlanes &planes, float *scratch, IterationTimes &times)
 {
-    iteration_detail::Iteration(planes, scratch, times).Run();
+    iteration_detail::Iteration<Solver>(planes, scratch, times).Run();
 }
 
 } // namespace MV_KERNEL_TARGET

@@ -301,6 +301,110 @@ inline void AddZeroIncrement(float *flow, int band)
     }
 }
 
+// The SOR's bands as the passes make them, eight rows each: where their
+// slots live in the scratch memory, and the sweeps and flow updates of each
+// level of the outer iteration (see outer_iteration-inl.h). The padding
+// slots around the processed ones hold +0 throughout; no kernel writes them.
+class EightRowSolver {
+public:
+    EightRowSolver(float *scratch, int sweeps)
+        : scratch_(scratch), sweeps_(sweeps), lag_(sweeps > 1 ? sweeps - 1 : 1), incrementBands_(sweeps + 2)
+    {
+    }
+
+    // The levels of an outer iteration: one per band, then the last sweeps.
+    int Levels() const { return kBands + lag_; }
+
+    void ClearSlots() const
+    {
+        const size_t before = static_cast<size_t>(layout::kSlotBase) * layout::kSlotFloats;
+        const size_t afterStart = static_cast<size_t>(layout::kSlotBase + layout::kLastSlot + 1) * layout::kSlotFloats;
+        for (int band = 0; band < incrementBands_ && sweeps_ > 0; ++band) {
+            ZeroFloats(IncrementU(band), before);
+            ZeroFloats(IncrementU(band) + afterStart, layout::kIncrementBand - afterStart);
+            ZeroFloats(IncrementV(band), before);
+            ZeroFloats(IncrementV(band) + afterStart, layout::kIncrementBand - afterStart);
+        }
+        ZeroFloats(ZeroBand(), layout::kIncrementBand);
+    }
+
+    // Band `band`'s completed planes (see PackBand), and whether all its
+    // link weights are finite; bands come in order, one a level.
+    void Pack(const float *const (&planes)[layout::kBandPlanes], int band, bool linksFinite)
+    {
+        PackBand(planes, Coefficients(band));
+        newBandLinksFinite_ = linksFinite;
+    }
+
+    // After the passes of band `level` (if any): sweep s on band level - s,
+    // then the flow update of band level - lag.
+    void RunLevel(int level, float *flowU, float *flowV, IterationTimes &times) const
+    {
+        const timespec start = MvNow();
+        SweepTask tasks[kMaxSweeps];
+        int count = 0;
+        for (int s = 0; s < sweeps_; ++s) {
+            const int band = level - s;
+            if (band >= 0 && band < kBands) {
+                tasks[count++] = SweepTask{Coefficients(band), Increments(band), s == 0, s == 0 && newBandLinksFinite_};
+            }
+        }
+        SweepLevel(tasks, count);
+        times.sweeps += MvElapsedNs(start);
+        const timespec updateStart = MvNow();
+        const int done = level - lag_;
+        if (done >= 0 && done < kBands) {
+            if (sweeps_ > 0) {
+                AddBandIncrement(IncrementU(done), flowU, done);
+                AddBandIncrement(IncrementV(done), flowV, done);
+            } else {
+                AddZeroIncrement(flowU, done);
+                AddZeroIncrement(flowV, done);
+            }
+        }
+        times.flowUpdate += MvElapsedNs(updateStart);
+    }
+
+private:
+    static void ZeroFloats(float *p, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            p[i] = 0.0f;
+        }
+    }
+
+    float *Coefficients(int band) const
+    {
+        return scratch_ + layout::kCoefficientStart +
+               static_cast<size_t>(band % sweeps_) * (layout::kCoefficientBand + layout::Stagger(4));
+    }
+    float *IncrementU(int band) const
+    {
+        return scratch_ + layout::kIncrementStart + static_cast<size_t>(band % incrementBands_) * layout::kIncrementPair;
+    }
+    float *IncrementV(int band) const { return IncrementU(band) + layout::kIncrementBand; }
+    float *ZeroBand() const { return scratch_ + layout::kZeroBand; }
+
+    BandIncrements Increments(int band) const
+    {
+        const float *zero = ZeroBand();
+        return BandIncrements{IncrementU(band),
+                              IncrementV(band),
+                              band > 0 ? IncrementU(band - 1) : zero,
+                              band > 0 ? IncrementV(band - 1) : zero,
+                              band + 1 < kBands ? IncrementU(band + 1) : zero,
+                              band + 1 < kBands ? IncrementV(band + 1) : zero};
+    }
+
+    float *scratch_;
+    const int sweeps_;
+    const int lag_;
+    const int incrementBands_;
+    // Whether every link weight of the band packed last is finite. Only its
+    // first sweep, which runs right after it is made, asks.
+    bool newBandLinksFinite_ = false;
+};
+
 } // namespace MV_KERNEL_TARGET
 } // namespace fast
 } // namespace MotionVector
