@@ -1,6 +1,7 @@
 // The fused kernels on AVX-512: the AVX2 target's eight-lane code, with the
 // heavier loops' groups as one vector of sixteen lanes
-// (vec16_group_avx512-inl.h). Everything inside the region is compiled for
+// (vec16_group_avx512-inl.h), and the SOR sweeps with u and v side by side
+// in one vector (sor_uv_avx512-inl.h). Everything inside the region is compiled for
 // AVX-512 and lives in the namespaces avx512; run only where the processor
 // has it (fast_kernels.cpp).
 //
@@ -46,6 +47,7 @@ constexpr bool kDataTermTestsFiniteDerivatives = true;
 } // namespace MotionVector
 
 #include "refine/fast/kernels-inl.h"
+#include "refine/fast/sor_uv_avx512-inl.h"
 #undef MV_KERNEL_TARGET
 
 MV_AVX512_REGION_END
@@ -55,7 +57,7 @@ namespace fast {
 
 const Kernels &Avx512Kernels()
 {
-    static const Kernels kernels = avx512::TargetKernels("avx512");
+    static const Kernels kernels = avx512::TargetKernels<avx512::UvSolver>("avx512");
     return kernels;
 }
 

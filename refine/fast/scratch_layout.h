@@ -82,8 +82,11 @@ constexpr size_t kCoefficientStart = kCrossStart + kCrossRows * kPitch + Stagger
 constexpr size_t kIncrementStart = kCoefficientStart + kMaxSweeps * (kCoefficientBand + Stagger(4)) + Stagger(5);
 // Per band in the ring: du, then dv.
 constexpr size_t kIncrementPair = 2 * kIncrementBand + Stagger(6);
+// The band of zeros above and below the image: room for a band of du and
+// dv side by side (the AVX-512 solver's slots), of which the eight-row solver
+// takes the first half.
 constexpr size_t kZeroBand = kIncrementStart + kIncrementBands * kIncrementPair + Stagger(7);
-constexpr size_t kIterationEnd = kZeroBand + kIncrementBand;
+constexpr size_t kIterationEnd = kZeroBand + 2 * kIncrementBand;
 
 constexpr size_t kScratchFloats =
     kIterationEnd > kPresmoothEnd ? (kIterationEnd > kEdgeEnd ? kIterationEnd : kEdgeEnd)

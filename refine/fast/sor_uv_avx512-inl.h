@@ -1,0 +1,343 @@
+// The coupled SOR of sor_bands-inl.h on AVX-512 with u and v side by side:
+// one sixteen-lane vector holds slot d's eight du lanes, then its eight dv
+// lanes. The two halves' formulas are the same operations on other operands
+// (u's neighbours and a22 where v has its neighbours and a11), so every
+// product and sum of both takes one 512-bit operation where the eight-lane
+// sweep takes two: the same bits, with half the multiplications that bound
+// the sweep, and the bands, slots and schedule of the eight-row solver.
+//
+// Its own slots: a band's increments hold per slot du (lanes 0 .. 7), then
+// dv, and its coefficients hold per slot a22 and a11 side by side, b1 and b2
+// side by side, then a12 and the right, up and down links (kUv* below). The
+// lane moves to the upper and lower neighbours are one two-source permute
+// each, within the halves: up takes lane 7 of the band above's slot d + 14
+// into lanes 0 and 8, down lane 0 of the band below's slot d - 14 into lanes
+// 7 and 15.
+//
+// AVX-512 only: include from kernels_avx512.cpp, after kernels-inl.h.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+namespace uv_detail {
+
+using sor_detail::kBandAbove;
+using sor_detail::kFirstMiddleSlot;
+using sor_detail::kLastMiddleSlot;
+
+// Floats per slot: of the increments, and the offsets of the coefficients.
+constexpr int kUvLanes = 2 * kLanes;
+enum UvCoefficient { kUvA22A11 = 0, kUvB1B2 = 16, kUvA12 = 32, kUvRight = 40, kUvUp = 48, kUvDown = 56 };
+static_assert(kUvDown + kLanes == layout::kCoefficients * kLanes, "a slot's coefficients fill its room");
+// How many bands' sweeps run in step: a slot's chain of latencies (about
+// nineteen cycles) is some four times its share of the multiplier.
+constexpr int kUvSweepsInStep = 5;
+
+inline float *IncrementSlot(float *band, int d) { return band + static_cast<ptrdiff_t>(d + layout::kSlotBase) * kUvLanes; }
+inline const float *IncrementSlot(const float *band, int d)
+{
+    return band + static_cast<ptrdiff_t>(d + layout::kSlotBase) * kUvLanes;
+}
+inline const float *CoefficientSlot(const float *band, int d)
+{
+    return band + static_cast<ptrdiff_t>(d + layout::kSlotBase) * layout::kCoefficients * kLanes;
+}
+inline float *CoefficientSlot(float *band, int d)
+{
+    return band + static_cast<ptrdiff_t>(d + layout::kSlotBase) * layout::kCoefficients * kLanes;
+}
+
+// Where each band plane's slot vector goes.
+constexpr int kPlaneOffset[layout::kBandPlanes] = {kUvA22A11 + kLanes, kUvA12, kUvA22A11, kUvB1B2, kUvB1B2 + kLanes,
+                                                   kUvRight,           kUvUp,  kUvDown};
+
+// PackBand into these slots.
+inline void PackUvBand(const float *const (&planes)[layout::kBandPlanes], float *coefficients)
+{
+    for (int d0 = -layout::kSlotBase; d0 + kLanes <= layout::kSlots - layout::kSlotBase; d0 += kLanes) {
+        float *slots = CoefficientSlot(coefficients, d0);
+#pragma GCC unroll 8
+        for (int plane = 0; plane < layout::kBandPlanes; ++plane) {
+            Vec8 block[kLanes];
+            LoadTransposed8x8(planes[plane] + d0, layout::kPitch - layout::kLaneStep, block);
+#pragma GCC unroll 8
+            for (int i = 0; i < kLanes; ++i) {
+                Store(slots + i * layout::kCoefficients * kLanes + kPlaneOffset[plane], block[i]);
+            }
+        }
+    }
+}
+
+inline __m512 Load16(const float *p) { return _mm512_load_ps(p); }
+// Eight lanes, in both halves.
+inline __m512 LoadTwice(const float *p) { return _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_load_pd(reinterpret_cast<const double *>(p)))); }
+
+// What a band's sweep carries from slot to slot (see SlotChain).
+struct UvChain {
+    __m512 uv;
+    __m512 uvBefore;
+    __m512 rightWeight;
+};
+
+// The increments a band's sweep reads and writes: its own, and the bands'
+// above and below (the band of zeros at the image's edges).
+struct UvBand {
+    const float *coefficients;
+    float *increments;
+    const float *above;
+    const float *below;
+};
+
+// RelaxSlot of sor_bands-inl.h with u and v side by side.
+template <bool kFirstSweep, bool kEdgeSlot, bool kFiniteLinks = false>
+MV_HOT_INLINE void RelaxUvSlot(const UvBand &band, UvChain &chain, int d)
+{
+    const float *c = CoefficientSlot(band.coefficients, d);
+    float *uv = IncrementSlot(band.increments, d);
+    const __m512 wUp = LoadTwice(c + kUvUp);
+    const __m512 wDown = LoadTwice(c + kUvDown);
+    const __m512 wRight = LoadTwice(c + kUvRight);
+    const __m512 wLeft = chain.rightWeight;
+    // Lane 0 from lane 7 and lane 8 from lane 15 of the second source; the
+    // others one lane up within their half.
+    const __m512i upIndex = _mm512_setr_epi32(23, 0, 1, 2, 3, 4, 5, 6, 31, 8, 9, 10, 11, 12, 13, 14);
+    const __m512 up = _mm512_permutex2var_ps(chain.uvBefore, upIndex, Load16(IncrementSlot(band.above, d + kBandAbove)));
+    const __m512 zero = _mm512_setzero_ps();
+    __m512 right = zero;
+    __m512 down = zero;
+    __m512 old = zero;
+    if (!kFirstSweep) {
+        right = Load16(uv + kUvLanes);
+        // Lanes 0 .. 6 and 8 .. 14 one lane down within their half; lane 7
+        // from lane 0 and lane 15 from lane 8 of the second source.
+        const __m512i downIndex = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 16, 9, 10, 11, 12, 13, 14, 15, 24);
+        down = _mm512_permutex2var_ps(Load16(uv + 2 * kUvLanes), downIndex,
+                                      Load16(IncrementSlot(band.below, d - kBandAbove)));
+        old = Load16(uv);
+    }
+    // The sums of sor_bands-inl.h, in its orders.
+    constexpr bool kZeroTermsLeftOut = kFirstSweep && kFiniteLinks;
+    const __m512 upTerm = _mm512_mul_ps(wUp, up);
+    const __m512 leftTerm = _mm512_mul_ps(wLeft, chain.uv);
+    __m512 acc;
+    if (kZeroTermsLeftOut) {
+        acc = _mm512_add_ps(upTerm, leftTerm);
+    } else {
+        acc = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(upTerm, _mm512_mul_ps(wDown, down)), _mm512_mul_ps(wRight, right)),
+                            leftTerm);
+    }
+    __mmask16 inside = 0xFFFF;
+    if (kEdgeSlot) {
+        const __m512 laneColumns = _mm512_setr_ps(0.0f, 2.0f, 4.0f, 6.0f, 8.0f, 10.0f, 12.0f, 14.0f, 0.0f, 2.0f, 4.0f,
+                                                  6.0f, 8.0f, 10.0f, 12.0f, 14.0f);
+        const __m512 column = _mm512_sub_ps(_mm512_set1_ps(static_cast<float>(d)), laneColumns);
+        inside = _mm512_cmp_ps_mask(column, zero, _CMP_GE_OQ) &
+                 _mm512_cmp_ps_mask(column, _mm512_set1_ps(static_cast<float>(kWidth - 1)), _CMP_LE_OQ);
+        if (!kZeroTermsLeftOut) {
+            const __mmask16 edgeColumn =
+                _mm512_cmp_ps_mask(column, _mm512_set1_ps(sor::kLeadColumns - 0.5f), _CMP_LT_OQ) |
+                _mm512_cmp_ps_mask(column, _mm512_set1_ps(sor::kMiddleEnd + 0.5f), _CMP_GT_OQ);
+            const __m512 edge = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(upTerm, leftTerm), _mm512_mul_ps(wDown, down)),
+                                              _mm512_mul_ps(wRight, right));
+            acc = _mm512_mask_blend_ps(edgeColumn, acc, edge);
+        }
+    }
+    // s = (su, sv); u takes su a22 - sv a12, v takes sv a11 - su a12.
+    const __m512 s = _mm512_add_ps(Load16(c + kUvB1B2), acc);
+    const __m512 swapped = _mm512_shuffle_f32x4(s, s, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m512 coupled = _mm512_sub_ps(_mm512_mul_ps(s, Load16(c + kUvA22A11)), _mm512_mul_ps(swapped, LoadTwice(c + kUvA12)));
+    __m512 next = _mm512_sub_ps(_mm512_mul_ps(coupled, _mm512_set1_ps(sor::kOmega)),
+                                _mm512_mul_ps(old, _mm512_set1_ps(sor::kOmegaMinusOne)));
+    if (kEdgeSlot) {
+        next = _mm512_maskz_mov_ps(inside, next);
+    }
+    _mm512_store_ps(uv, next);
+    chain.uvBefore = chain.uv;
+    chain.uv = next;
+    chain.rightWeight = wRight;
+}
+
+template <int kCount, bool kLeadFirstSweep, bool kEdgeSlot, bool kLeadFiniteLinks>
+MV_HOT_INLINE void RelaxUvSlots(const UvBand *bands, UvChain *chains, int d)
+{
+    RelaxUvSlot<kLeadFirstSweep, kEdgeSlot, kLeadFiniteLinks>(bands[0], chains[0], d);
+#pragma GCC unroll 8
+    for (int i = 1; i < kCount; ++i) {
+        RelaxUvSlot<false, kEdgeSlot>(bands[i], chains[i], d);
+    }
+}
+
+// SweepBandsInStep of sor_bands-inl.h on these slots.
+template <int kCount, bool kLeadFirstSweep, bool kLeadFiniteLinks>
+inline void SweepUvBandsInStep(const UvBand *tasks)
+{
+    UvBand bands[kCount];
+    UvChain chains[kCount];
+#pragma GCC unroll 8
+    for (int i = 0; i < kCount; ++i) {
+        bands[i] = tasks[i];
+        chains[i] = UvChain{Load16(IncrementSlot(bands[i].increments, layout::kFirstSlot - 1)),
+                            Load16(IncrementSlot(bands[i].increments, layout::kFirstSlot - 2)),
+                            LoadTwice(CoefficientSlot(bands[i].coefficients, layout::kFirstSlot - 1) + kUvRight)};
+    }
+    int d = layout::kFirstSlot;
+    for (; d < kFirstMiddleSlot; ++d) {
+        RelaxUvSlots<kCount, kLeadFirstSweep, true, kLeadFiniteLinks>(bands, chains, d);
+    }
+    for (; d + 1 <= kLastMiddleSlot; d += 2) {
+        RelaxUvSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(bands, chains, d);
+        RelaxUvSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(bands, chains, d + 1);
+    }
+    for (; d <= kLastMiddleSlot; ++d) {
+        RelaxUvSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(bands, chains, d);
+    }
+    for (; d <= layout::kLastSlot; ++d) {
+        RelaxUvSlots<kCount, kLeadFirstSweep, true, kLeadFiniteLinks>(bands, chains, d);
+    }
+}
+
+// SweepInStep of sor_bands-inl.h on these slots; only bands[0] may be in its
+// first sweep.
+template <int kMost>
+inline void SweepUvInStep(const UvBand *bands, int count, bool firstSweep, bool finiteLinks)
+{
+    if constexpr (kMost > 1) {
+        if (count < kMost) {
+            SweepUvInStep<kMost - 1>(bands, count, firstSweep, finiteLinks);
+            return;
+        }
+    }
+    if (firstSweep && finiteLinks) {
+        SweepUvBandsInStep<kMost, true, true>(bands);
+    } else if (firstSweep) {
+        SweepUvBandsInStep<kMost, true, false>(bands);
+    } else {
+        SweepUvBandsInStep<kMost, false, false>(bands);
+    }
+}
+
+// flow += increment for the eight rows of a band (see AddBandIncrement).
+inline void AddUvBandIncrement(const float *increments, float *flowU, float *flowV, int band)
+{
+    for (int d0 = 0; d0 <= layout::kLastSlot; d0 += kLanes) {
+        Vec8 blocks[2][kLanes];
+        LoadTransposed8x8(IncrementSlot(increments, d0), kUvLanes, blocks[0]);
+        LoadTransposed8x8(IncrementSlot(increments, d0) + kLanes, kUvLanes, blocks[1]);
+        for (int k = 0; k < 2; ++k) {
+            float *flow = k == 0 ? flowU : flowV;
+#pragma GCC unroll 8
+            for (int j = 0; j < kLanes; ++j) {
+                float *row = flow + static_cast<size_t>(band * kBandRows + j) * kWidth;
+                const int first = d0 - layout::kLaneStep * j;
+                if (first >= 0 && first + kLanes <= kWidth) {
+                    Store(row + first, Add(Load(row + first), blocks[k][j]));
+                    continue;
+                }
+                alignas(32) float lanes[kLanes];
+                Store(lanes, blocks[k][j]);
+                for (int i = 0; i < kLanes; ++i) {
+                    const int column = first + i;
+                    if (column >= 0 && column < kWidth) {
+                        row[column] = row[column] + lanes[i];
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace uv_detail
+
+// The solver of the outer iteration (as EightRowSolver, whose schedule it
+// keeps) on these slots.
+class UvSolver {
+public:
+    UvSolver(float *scratch, int sweeps)
+        : scratch_(scratch), sweeps_(sweeps), lag_(sweeps > 1 ? sweeps - 1 : 1), incrementBands_(sweeps + 2)
+    {
+    }
+
+    int Levels() const { return kBands + lag_; }
+
+    void ClearSlots() const
+    {
+        constexpr size_t kBand = 2 * layout::kIncrementBand;
+        const size_t before = static_cast<size_t>(layout::kSlotBase) * uv_detail::kUvLanes;
+        const size_t afterStart = static_cast<size_t>(layout::kSlotBase + layout::kLastSlot + 1) * uv_detail::kUvLanes;
+        for (int band = 0; band < incrementBands_ && sweeps_ > 0; ++band) {
+            ZeroFloats(Increments(band), before);
+            ZeroFloats(Increments(band) + afterStart, kBand - afterStart);
+        }
+        ZeroFloats(ZeroBand(), kBand);
+    }
+
+    void Pack(const float *const (&planes)[layout::kBandPlanes], int band, bool linksFinite)
+    {
+        uv_detail::PackUvBand(planes, Coefficients(band));
+        newBandLinksFinite_ = linksFinite;
+    }
+
+    // After the passes of band `level` (if any): sweep s on band level - s,
+    // then the flow update of band level - lag.
+    void RunLevel(int level, float *flowU, float *flowV, IterationTimes &times) const
+    {
+        using namespace uv_detail;
+        const timespec start = MvNow();
+        // Band level - s in sweep s, s = first .. first + count - 1.
+        const int first = level >= kBands ? level - kBands + 1 : 0;
+        const int last = level < sweeps_ - 1 ? level : sweeps_ - 1;
+        UvBand bands[kMaxSweeps];
+        int count = 0;
+        for (int s = first; s <= last; ++s) {
+            const int band = level - s;
+            bands[count++] = UvBand{Coefficients(band), Increments(band), band > 0 ? Increments(band - 1) : ZeroBand(),
+                                    band + 1 < kBands ? Increments(band + 1) : ZeroBand()};
+        }
+        for (int i = 0; i < count; i += kUvSweepsInStep) {
+            const int n = count - i < kUvSweepsInStep ? count - i : kUvSweepsInStep;
+            SweepUvInStep<kUvSweepsInStep>(bands + i, n, i == 0 && first == 0, i == 0 && first == 0 && newBandLinksFinite_);
+        }
+        times.sweeps += MvElapsedNs(start);
+        const timespec updateStart = MvNow();
+        const int done = level - lag_;
+        if (done >= 0 && done < kBands) {
+            if (sweeps_ > 0) {
+                AddUvBandIncrement(Increments(done), flowU, flowV, done);
+            } else {
+                AddZeroIncrement(flowU, done);
+                AddZeroIncrement(flowV, done);
+            }
+        }
+        times.flowUpdate += MvElapsedNs(updateStart);
+    }
+
+private:
+    static void ZeroFloats(float *p, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            p[i] = 0.0f;
+        }
+    }
+
+    float *Coefficients(int band) const
+    {
+        return scratch_ + layout::kCoefficientStart +
+               static_cast<size_t>(band % sweeps_) * (layout::kCoefficientBand + layout::Stagger(4));
+    }
+    // du and dv side by side take the room of the eight-row solver's du, then dv.
+    float *Increments(int band) const
+    {
+        return scratch_ + layout::kIncrementStart + static_cast<size_t>(band % incrementBands_) * layout::kIncrementPair;
+    }
+    float *ZeroBand() const { return scratch_ + layout::kZeroBand; }
+
+    float *scratch_;
+    const int sweeps_;
+    const int lag_;
+    const int incrementBands_;
+    bool newBandLinksFinite_ = false;
+};
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector
