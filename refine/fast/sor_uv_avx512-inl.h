@@ -216,30 +216,60 @@ inline void SweepUvInStep(const UvBand *bands, int count, bool firstSweep, bool 
     }
 }
 
+// Eight slots turned: in vector j, row j's du at columns d0 - 2j .. + 7 (lanes
+// 0 .. 7), then its dv. Lanes k of each 128-bit quad turned in place first
+// (slots 0 .. 3, then 4 .. 7), then gathered two quads of each half at a time.
+inline __attribute__((always_inline)) void LoadTurnedSlots(const float *slots, __m512 (&rows)[kLanes])
+{
+    __m512 t[kLanes];
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const float *p = slots + 4 * h * kUvLanes;
+        const __m512 a = _mm512_unpacklo_ps(Load16(p), Load16(p + kUvLanes));
+        const __m512 b = _mm512_unpackhi_ps(Load16(p), Load16(p + kUvLanes));
+        const __m512 c = _mm512_unpacklo_ps(Load16(p + 2 * kUvLanes), Load16(p + 3 * kUvLanes));
+        const __m512 d = _mm512_unpackhi_ps(Load16(p + 2 * kUvLanes), Load16(p + 3 * kUvLanes));
+        t[4 * h] = _mm512_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
+        t[4 * h + 1] = _mm512_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
+        t[4 * h + 2] = _mm512_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
+        t[4 * h + 3] = _mm512_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    // Lane k of t[c] holds lane 4k + c of slots 0 .. 3, of t[4 + c] that of
+    // slots 4 .. 7; du lanes are k = 0, 1, dv lanes k = 2, 3.
+    const __m512i firstQuad = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+    const __m512i secondQuad = _mm512_setr_epi32(4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        rows[c] = _mm512_permutex2var_ps(t[c], firstQuad, t[4 + c]);
+        rows[4 + c] = _mm512_permutex2var_ps(t[c], secondQuad, t[4 + c]);
+    }
+}
+
 // flow += increment for the eight rows of a band (see AddBandIncrement).
 inline void AddUvBandIncrement(const float *increments, float *flowU, float *flowV, int band)
 {
     for (int d0 = 0; d0 <= layout::kLastSlot; d0 += kLanes) {
-        Vec8 blocks[2][kLanes];
-        LoadTransposed8x8(IncrementSlot(increments, d0), kUvLanes, blocks[0]);
-        LoadTransposed8x8(IncrementSlot(increments, d0) + kLanes, kUvLanes, blocks[1]);
-        for (int k = 0; k < 2; ++k) {
-            float *flow = k == 0 ? flowU : flowV;
+        __m512 rows[kLanes];
+        LoadTurnedSlots(IncrementSlot(increments, d0), rows);
 #pragma GCC unroll 8
-            for (int j = 0; j < kLanes; ++j) {
-                float *row = flow + static_cast<size_t>(band * kBandRows + j) * kWidth;
-                const int first = d0 - layout::kLaneStep * j;
-                if (first >= 0 && first + kLanes <= kWidth) {
-                    Store(row + first, Add(Load(row + first), blocks[k][j]));
-                    continue;
-                }
-                alignas(32) float lanes[kLanes];
-                Store(lanes, blocks[k][j]);
-                for (int i = 0; i < kLanes; ++i) {
-                    const int column = first + i;
-                    if (column >= 0 && column < kWidth) {
-                        row[column] = row[column] + lanes[i];
-                    }
+        for (int j = 0; j < kLanes; ++j) {
+            const size_t row = static_cast<size_t>(band * kBandRows + j) * kWidth;
+            const Vec8 du{_mm512_castps512_ps256(rows[j])};
+            const Vec8 dv{_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(rows[j]), 1))};
+            const int first = d0 - layout::kLaneStep * j;
+            if (first >= 0 && first + kLanes <= kWidth) {
+                Store(flowU + row + first, Add(Load(flowU + row + first), du));
+                Store(flowV + row + first, Add(Load(flowV + row + first), dv));
+                continue;
+            }
+            alignas(32) float lanes[2][kLanes];
+            Store(lanes[0], du);
+            Store(lanes[1], dv);
+            for (int i = 0; i < kLanes; ++i) {
+                const int column = first + i;
+                if (column >= 0 && column < kWidth) {
+                    flowU[row + column] = flowU[row + column] + lanes[0][i];
+                    flowV[row + column] = flowV[row + column] + lanes[1][i];
                 }
             }
         }
