@@ -216,6 +216,147 @@ inline void SweepUvInStep(const UvBand *bands, int count, bool firstSweep, bool 
     }
 }
 
+// Two levels in one pass over the slots: the sweeps of level L at slot d and
+// those of level L + 1 at slot d - kLevelLag. Band k's sweeps s (level L)
+// and s + 1 (level L + 1) then read its coefficients and increments a few
+// kilobytes apart, so that the second reads them from the first-level cache
+// instead of from memory shared with the other bands in flight.
+//
+// Every value a slot reads is the one the level-by-level order gives it:
+// the lower levels' sweeps lead by kLevelLag slots, more than the 14 between
+// a slot and its neighbours in the bands above and below, and the bands of
+// one level run in step as there. A sweep of level L + 1 reads the new upper
+// values of level L's band above it at slot d - 2, its own band's old values
+// from level L's sweep at d - 16 .. d - 13, and the band below it at d - 30
+// from level L + 1; one of level L reads the band below at d - 14 before
+// level L + 1 overwrites it.
+constexpr int kLevelLag = 16;
+// The bands of both levels in step, at most: each keeps only its last slot
+// in a register (see RelaxUvSlotOfTwoLevels).
+constexpr int kTwoLevelsMost = 5;
+
+// RelaxUvSlot for the two-level pass, whose chains keep only the last new
+// values: the slot before that (the upper neighbours) and the left link are
+// read back from the increments and coefficients.
+template <bool kFirstSweep, bool kEdgeSlot>
+MV_HOT_INLINE void RelaxUvSlotOfTwoLevels(const UvBand &band, __m512 &last, int d)
+{
+    UvChain chain{last, Load16(IncrementSlot(band.increments, d - 2)),
+                  LoadTwice(CoefficientSlot(band.coefficients, d - 1) + kUvRight)};
+    RelaxUvSlot<kFirstSweep, kEdgeSlot>(band, chain, d);
+    last = chain.uv;
+}
+
+// Slot d of level L's bands (kRunFirst) and slot d - kLevelLag of level
+// L + 1's (kRunSecond); only each level's first band may be in its first
+// sweep.
+template <int kFirst, int kSecond, bool kLeadFirstSweep, bool kRunFirst, bool kRunSecond, bool kEdgeFirst,
+          bool kEdgeSecond>
+MV_HOT_INLINE void RelaxTwoLevels(const UvBand *first, const UvBand *second, __m512 *firstLast, __m512 *secondLast,
+                                  int d)
+{
+    if (kRunFirst) {
+#pragma GCC unroll 8
+        for (int i = 0; i < kFirst; ++i) {
+            if (i == 0) {
+                RelaxUvSlotOfTwoLevels<kLeadFirstSweep, kEdgeFirst>(first[i], firstLast[i], d);
+            } else {
+                RelaxUvSlotOfTwoLevels<false, kEdgeFirst>(first[i], firstLast[i], d);
+            }
+        }
+    }
+    if (kRunSecond) {
+#pragma GCC unroll 8
+        for (int i = 0; i < kSecond; ++i) {
+            if (i == 0) {
+                RelaxUvSlotOfTwoLevels<kLeadFirstSweep, kEdgeSecond>(second[i], secondLast[i], d - kLevelLag);
+            } else {
+                RelaxUvSlotOfTwoLevels<false, kEdgeSecond>(second[i], secondLast[i], d - kLevelLag);
+            }
+        }
+    }
+}
+
+// The sweeps of level L (kFirst bands) and L + 1 (kSecond bands) in one
+// pass; kLeadFirstSweep: each level's first band is in its first sweep.
+template <int kFirst, int kSecond, bool kLeadFirstSweep>
+inline void SweepTwoLevels(const UvBand *first, const UvBand *second)
+{
+    static_assert(kLevelLag < kFirstMiddleSlot && kLastMiddleSlot + 1 < layout::kLastSlot + 1 - kLevelLag,
+                  "the phases below follow one another");
+    __m512 firstLast[kFirst > 0 ? kFirst : 1];
+    __m512 secondLast[kSecond > 0 ? kSecond : 1];
+    for (int i = 0; i < kFirst; ++i) {
+        firstLast[i] = Load16(IncrementSlot(first[i].increments, layout::kFirstSlot - 1));
+    }
+    for (int i = 0; i < kSecond; ++i) {
+        secondLast[i] = Load16(IncrementSlot(second[i].increments, layout::kFirstSlot - 1));
+    }
+    constexpr int kSecondStart = layout::kFirstSlot + kLevelLag;
+    constexpr int kSecondMiddle = kFirstMiddleSlot + kLevelLag;
+    constexpr int kSecondMiddleEnd = kLastMiddleSlot + 1 + kLevelLag;
+    constexpr int kFirstEnd = layout::kLastSlot + 1;
+    constexpr int kSecondEnd = layout::kLastSlot + 1 + kLevelLag;
+    int d = layout::kFirstSlot;
+    for (; d < kSecondStart; ++d) {
+        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, false, true, true>(first, second, firstLast, secondLast, d);
+    }
+    for (; d < kFirstMiddleSlot; ++d) {
+        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, true, true, true>(first, second, firstLast, secondLast, d);
+    }
+    for (; d < kSecondMiddle; ++d) {
+        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, true, false, true>(first, second, firstLast, secondLast, d);
+    }
+    for (; d <= kLastMiddleSlot; ++d) {
+        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, true, false, false>(first, second, firstLast, secondLast,
+                                                                                    d);
+    }
+    for (; d < kSecondMiddleEnd; ++d) {
+        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, true, true, false>(first, second, firstLast, secondLast, d);
+    }
+    for (; d < kFirstEnd; ++d) {
+        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, true, true, true>(first, second, firstLast, secondLast, d);
+    }
+    for (; d < kSecondEnd; ++d) {
+        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, false, true, true, true>(first, second, firstLast, secondLast, d);
+    }
+}
+
+// SweepTwoLevels for the counts of bands two levels can have: the same, or
+// one more or fewer in the second (as the bands come in, and out).
+template <bool kLeadFirstSweep>
+inline void SweepTwoLevels(const UvBand *first, int firstCount, const UvBand *second, int secondCount)
+{
+    static_assert(kTwoLevelsMost == 5, "the cases below");
+#define MV_TWO_LEVELS_CASE(a, b)                                           \
+    case (a) * 8 + (b):                                                    \
+        SweepTwoLevels<a, b, kLeadFirstSweep>(first, second);              \
+        return;
+    switch (firstCount * 8 + secondCount) {
+        MV_TWO_LEVELS_CASE(1, 1)
+        MV_TWO_LEVELS_CASE(1, 2)
+        MV_TWO_LEVELS_CASE(2, 1)
+        MV_TWO_LEVELS_CASE(2, 2)
+        MV_TWO_LEVELS_CASE(2, 3)
+        MV_TWO_LEVELS_CASE(3, 2)
+        MV_TWO_LEVELS_CASE(3, 3)
+        MV_TWO_LEVELS_CASE(3, 4)
+        MV_TWO_LEVELS_CASE(4, 3)
+        MV_TWO_LEVELS_CASE(4, 4)
+        MV_TWO_LEVELS_CASE(4, 5)
+        MV_TWO_LEVELS_CASE(5, 4)
+        MV_TWO_LEVELS_CASE(5, 5)
+        MV_TWO_LEVELS_CASE(1, 0)
+        MV_TWO_LEVELS_CASE(0, 1)
+    default:
+        break;
+    }
+#undef MV_TWO_LEVELS_CASE
+    // Not a pair of levels' counts: one level after the other.
+    SweepUvInStep<kTwoLevelsMost>(first, firstCount, kLeadFirstSweep, false);
+    SweepUvInStep<kTwoLevelsMost>(second, secondCount, kLeadFirstSweep, false);
+}
+
 // Eight slots turned: in vector j, row j's du at columns d0 - 2j .. + 7 (lanes
 // 0 .. 7), then its dv. Lanes k of each 128-bit quad turned in place first
 // (slots 0 .. 3, then 4 .. 7), then gathered two quads of each half at a time.
@@ -279,12 +420,18 @@ inline void AddUvBandIncrement(const float *increments, float *flowU, float *flo
 } // namespace uv_detail
 
 // The solver of the outer iteration (as EightRowSolver, whose schedule it
-// keeps) on these slots.
+// keeps) on these slots. With at most kTwoLevelsMost sweeps, the levels go
+// two by two (SweepTwoLevels): the sweeps of an even level wait for the
+// passes of the next band, whose coefficients take one more band of the
+// ring, and run with the next level's; the flow updates follow both.
 class UvSolver {
 public:
     UvSolver(float *scratch, int sweeps)
-        : scratch_(scratch), sweeps_(sweeps), lag_(sweeps > 1 ? sweeps - 1 : 1), incrementBands_(sweeps + 2)
+        : scratch_(scratch), sweeps_(sweeps), lag_(sweeps > 1 ? sweeps - 1 : 1), incrementBands_(sweeps + 2),
+          twoLevels_(sweeps > 0 && sweeps <= uv_detail::kTwoLevelsMost),
+          coefficientBands_(twoLevels_ ? sweeps + 1 : sweeps)
     {
+        static_assert(uv_detail::kTwoLevelsMost < kMaxSweeps, "room for one more band of coefficients");
     }
 
     int Levels() const { return kBands + lag_; }
@@ -304,38 +451,56 @@ public:
     void Pack(const float *const (&planes)[layout::kBandPlanes], int band, bool linksFinite)
     {
         uv_detail::PackUvBand(planes, Coefficients(band));
-        newBandLinksFinite_ = linksFinite;
+        linksFinite_[band & 1] = linksFinite;
     }
 
     // After the passes of band `level` (if any): sweep s on band level - s,
-    // then the flow update of band level - lag.
+    // then the flow update of band level - lag; two levels at a time, at the
+    // odd one (and the last).
     void RunLevel(int level, float *flowU, float *flowV, IterationTimes &times) const
     {
         using namespace uv_detail;
-        const timespec start = MvNow();
-        // Band level - s in sweep s, s = first .. first + count - 1.
-        const int first = level >= kBands ? level - kBands + 1 : 0;
-        const int last = level < sweeps_ - 1 ? level : sweeps_ - 1;
-        UvBand bands[kMaxSweeps];
-        int count = 0;
-        for (int s = first; s <= last; ++s) {
-            const int band = level - s;
-            bands[count++] = UvBand{Coefficients(band), Increments(band), band > 0 ? Increments(band - 1) : ZeroBand(),
-                                    band + 1 < kBands ? Increments(band + 1) : ZeroBand()};
+        const bool lastLevel = level == Levels() - 1;
+        if (twoLevels_ && level % 2 == 0 && !lastLevel) {
+            return;
         }
-        for (int i = 0; i < count; i += kUvSweepsInStep) {
-            const int n = count - i < kUvSweepsInStep ? count - i : kUvSweepsInStep;
-            SweepUvInStep<kUvSweepsInStep>(bands + i, n, i == 0 && first == 0, i == 0 && first == 0 && newBandLinksFinite_);
+        const int firstLevel = twoLevels_ && level % 2 == 1 ? level - 1 : level;
+        const timespec start = MvNow();
+        UvBand bands[2][kMaxSweeps];
+        int counts[2] = {0, 0};
+        int firsts[2] = {0, 0};
+        for (int l = firstLevel; l <= level; ++l) {
+            const int i = l - firstLevel;
+            firsts[i] = l >= kBands ? l - kBands + 1 : 0;
+            counts[i] = LevelBands(l, bands[i]);
+        }
+        if (level > firstLevel && (firsts[0] == 0) == (firsts[1] == 0)) {
+            // Both levels' first bands are in their first sweep, or neither
+            // (the bands' rows start and end at even levels). The pass keeps
+            // the zero terms of first sweeps, which a level on its own
+            // leaves out with the same result.
+            if (firsts[0] == 0) {
+                SweepTwoLevels<true>(bands[0], counts[0], bands[1], counts[1]);
+            } else {
+                SweepTwoLevels<false>(bands[0], counts[0], bands[1], counts[1]);
+            }
+        } else {
+            for (int l = firstLevel; l <= level; ++l) {
+                const int i = l - firstLevel;
+                SweepLevel(bands[i], counts[i], firsts[i] == 0, linksFinite_[l & 1]);
+            }
         }
         times.sweeps += MvElapsedNs(start);
         const timespec updateStart = MvNow();
-        const int done = level - lag_;
-        if (done >= 0 && done < kBands) {
-            if (sweeps_ > 0) {
-                AddUvBandIncrement(Increments(done), flowU, flowV, done);
-            } else {
-                AddZeroIncrement(flowU, done);
-                AddZeroIncrement(flowV, done);
+        for (int l = firstLevel; l <= level; ++l) {
+            const int done = l - lag_;
+            if (done >= 0 && done < kBands) {
+                if (sweeps_ > 0) {
+                    AddUvBandIncrement(Increments(done), flowU, flowV, done);
+                } else {
+                    AddZeroIncrement(flowU, done);
+                    AddZeroIncrement(flowV, done);
+                }
             }
         }
         times.flowUpdate += MvElapsedNs(updateStart);
@@ -349,10 +514,35 @@ private:
         }
     }
 
+    // The bands of `level`: band level - s in sweep s, first band first.
+    int LevelBands(int level, uv_detail::UvBand *bands) const
+    {
+        const int first = level >= kBands ? level - kBands + 1 : 0;
+        const int last = level < sweeps_ - 1 ? level : sweeps_ - 1;
+        int count = 0;
+        for (int s = first; s <= last; ++s) {
+            const int band = level - s;
+            bands[count++] = uv_detail::UvBand{Coefficients(band), Increments(band),
+                                               band > 0 ? Increments(band - 1) : ZeroBand(),
+                                               band + 1 < kBands ? Increments(band + 1) : ZeroBand()};
+        }
+        return count;
+    }
+
+    // The sweeps of one level, kUvSweepsInStep bands at a time.
+    static void SweepLevel(const uv_detail::UvBand *bands, int count, bool firstSweep, bool finiteLinks)
+    {
+        using namespace uv_detail;
+        for (int i = 0; i < count; i += kUvSweepsInStep) {
+            const int n = count - i < kUvSweepsInStep ? count - i : kUvSweepsInStep;
+            SweepUvInStep<kUvSweepsInStep>(bands + i, n, i == 0 && firstSweep, i == 0 && firstSweep && finiteLinks);
+        }
+    }
+
     float *Coefficients(int band) const
     {
         return scratch_ + layout::kCoefficientStart +
-               static_cast<size_t>(band % sweeps_) * (layout::kCoefficientBand + layout::Stagger(4));
+               static_cast<size_t>(band % coefficientBands_) * (layout::kCoefficientBand + layout::Stagger(4));
     }
     // du and dv side by side take the room of the eight-row solver's du, then dv.
     float *Increments(int band) const
@@ -365,7 +555,10 @@ private:
     const int sweeps_;
     const int lag_;
     const int incrementBands_;
-    bool newBandLinksFinite_ = false;
+    const bool twoLevels_;
+    const int coefficientBands_;
+    // Whether all link weights of the last even and odd band are finite.
+    bool linksFinite_[2] = {false, false};
 };
 
 } // namespace MV_KERNEL_TARGET
