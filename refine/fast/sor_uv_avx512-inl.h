@@ -157,6 +157,14 @@ MV_HOT_INLINE void RelaxUvSlot(const UvBand &band, UvChain &chain, int d)
     chain.rightWeight = wRight;
 }
 
+// A band's chain before its first slot.
+inline UvChain StartChain(const UvBand &band)
+{
+    return UvChain{Load16(IncrementSlot(band.increments, layout::kFirstSlot - 1)),
+                   Load16(IncrementSlot(band.increments, layout::kFirstSlot - 2)),
+                   LoadTwice(CoefficientSlot(band.coefficients, layout::kFirstSlot - 1) + kUvRight)};
+}
+
 template <int kCount, bool kLeadFirstSweep, bool kEdgeSlot, bool kLeadFiniteLinks>
 MV_HOT_INLINE void RelaxUvSlots(const UvBand *bands, UvChain *chains, int d)
 {
@@ -231,37 +239,29 @@ inline void SweepUvInStep(const UvBand *bands, int count, bool firstSweep, bool 
 // from level L + 1; one of level L reads the band below at d - 14 before
 // level L + 1 overwrites it.
 constexpr int kLevelLag = 16;
-// The bands of both levels in step, at most: each keeps only its last slot
-// in a register (see RelaxUvSlotOfTwoLevels).
+// The sweeps of both levels run in groups of at most kTwoLevelsInStep of
+// each level, lower sweeps first: sweeps s .. s + 2 of both levels, then
+// the next three. A group of sweeps reads the new values of the lower
+// sweeps' groups before it, and the next group overwrites nothing it reads.
+constexpr int kTwoLevelsInStep = 3;
+// With more sweeps the levels run one by one.
 constexpr int kTwoLevelsMost = 5;
-
-// RelaxUvSlot for the two-level pass, whose chains keep only the last new
-// values: the slot before that (the upper neighbours) and the left link are
-// read back from the increments and coefficients.
-template <bool kFirstSweep, bool kEdgeSlot>
-MV_HOT_INLINE void RelaxUvSlotOfTwoLevels(const UvBand &band, __m512 &last, int d)
-{
-    UvChain chain{last, Load16(IncrementSlot(band.increments, d - 2)),
-                  LoadTwice(CoefficientSlot(band.coefficients, d - 1) + kUvRight)};
-    RelaxUvSlot<kFirstSweep, kEdgeSlot>(band, chain, d);
-    last = chain.uv;
-}
 
 // Slot d of level L's bands (kRunFirst) and slot d - kLevelLag of level
 // L + 1's (kRunSecond); only each level's first band may be in its first
 // sweep.
 template <int kFirst, int kSecond, bool kLeadFirstSweep, bool kRunFirst, bool kRunSecond, bool kEdgeFirst,
           bool kEdgeSecond>
-MV_HOT_INLINE void RelaxTwoLevels(const UvBand *first, const UvBand *second, __m512 *firstLast, __m512 *secondLast,
+MV_HOT_INLINE void RelaxTwoLevels(const UvBand *first, const UvBand *second, UvChain *firstLast, UvChain *secondLast,
                                   int d)
 {
     if (kRunFirst) {
 #pragma GCC unroll 8
         for (int i = 0; i < kFirst; ++i) {
             if (i == 0) {
-                RelaxUvSlotOfTwoLevels<kLeadFirstSweep, kEdgeFirst>(first[i], firstLast[i], d);
+                RelaxUvSlot<kLeadFirstSweep, kEdgeFirst>(first[i], firstLast[i], d);
             } else {
-                RelaxUvSlotOfTwoLevels<false, kEdgeFirst>(first[i], firstLast[i], d);
+                RelaxUvSlot<false, kEdgeFirst>(first[i], firstLast[i], d);
             }
         }
     }
@@ -269,9 +269,9 @@ MV_HOT_INLINE void RelaxTwoLevels(const UvBand *first, const UvBand *second, __m
 #pragma GCC unroll 8
         for (int i = 0; i < kSecond; ++i) {
             if (i == 0) {
-                RelaxUvSlotOfTwoLevels<kLeadFirstSweep, kEdgeSecond>(second[i], secondLast[i], d - kLevelLag);
+                RelaxUvSlot<kLeadFirstSweep, kEdgeSecond>(second[i], secondLast[i], d - kLevelLag);
             } else {
-                RelaxUvSlotOfTwoLevels<false, kEdgeSecond>(second[i], secondLast[i], d - kLevelLag);
+                RelaxUvSlot<false, kEdgeSecond>(second[i], secondLast[i], d - kLevelLag);
             }
         }
     }
@@ -284,13 +284,13 @@ inline void SweepTwoLevels(const UvBand *first, const UvBand *second)
 {
     static_assert(kLevelLag < kFirstMiddleSlot && kLastMiddleSlot + 1 < layout::kLastSlot + 1 - kLevelLag,
                   "the phases below follow one another");
-    __m512 firstLast[kFirst > 0 ? kFirst : 1];
-    __m512 secondLast[kSecond > 0 ? kSecond : 1];
+    UvChain firstLast[kFirst > 0 ? kFirst : 1];
+    UvChain secondLast[kSecond > 0 ? kSecond : 1];
     for (int i = 0; i < kFirst; ++i) {
-        firstLast[i] = Load16(IncrementSlot(first[i].increments, layout::kFirstSlot - 1));
+        firstLast[i] = StartChain(first[i]);
     }
     for (int i = 0; i < kSecond; ++i) {
-        secondLast[i] = Load16(IncrementSlot(second[i].increments, layout::kFirstSlot - 1));
+        secondLast[i] = StartChain(second[i]);
     }
     constexpr int kSecondStart = layout::kFirstSlot + kLevelLag;
     constexpr int kSecondMiddle = kFirstMiddleSlot + kLevelLag;
@@ -322,39 +322,27 @@ inline void SweepTwoLevels(const UvBand *first, const UvBand *second)
     }
 }
 
-// SweepTwoLevels for the counts of bands two levels can have: the same, or
-// one more or fewer in the second (as the bands come in, and out).
+// SweepTwoLevels for a group's counts of bands, each 0 .. kTwoLevelsInStep.
+template <int kFirst, bool kLeadFirstSweep>
+inline void SweepTwoLevelsWith(const UvBand *first, const UvBand *second, int secondCount)
+{
+    switch (secondCount) {
+    case 0: SweepTwoLevels<kFirst, 0, kLeadFirstSweep>(first, second); return;
+    case 1: SweepTwoLevels<kFirst, 1, kLeadFirstSweep>(first, second); return;
+    case 2: SweepTwoLevels<kFirst, 2, kLeadFirstSweep>(first, second); return;
+    default: SweepTwoLevels<kFirst, 3, kLeadFirstSweep>(first, second); return;
+    }
+}
 template <bool kLeadFirstSweep>
 inline void SweepTwoLevels(const UvBand *first, int firstCount, const UvBand *second, int secondCount)
 {
-    static_assert(kTwoLevelsMost == 5, "the cases below");
-#define MV_TWO_LEVELS_CASE(a, b)                                           \
-    case (a) * 8 + (b):                                                    \
-        SweepTwoLevels<a, b, kLeadFirstSweep>(first, second);              \
-        return;
-    switch (firstCount * 8 + secondCount) {
-        MV_TWO_LEVELS_CASE(1, 1)
-        MV_TWO_LEVELS_CASE(1, 2)
-        MV_TWO_LEVELS_CASE(2, 1)
-        MV_TWO_LEVELS_CASE(2, 2)
-        MV_TWO_LEVELS_CASE(2, 3)
-        MV_TWO_LEVELS_CASE(3, 2)
-        MV_TWO_LEVELS_CASE(3, 3)
-        MV_TWO_LEVELS_CASE(3, 4)
-        MV_TWO_LEVELS_CASE(4, 3)
-        MV_TWO_LEVELS_CASE(4, 4)
-        MV_TWO_LEVELS_CASE(4, 5)
-        MV_TWO_LEVELS_CASE(5, 4)
-        MV_TWO_LEVELS_CASE(5, 5)
-        MV_TWO_LEVELS_CASE(1, 0)
-        MV_TWO_LEVELS_CASE(0, 1)
-    default:
-        break;
+    static_assert(kTwoLevelsInStep == 3, "the cases here and above");
+    switch (firstCount) {
+    case 0: SweepTwoLevelsWith<0, kLeadFirstSweep>(first, second, secondCount); return;
+    case 1: SweepTwoLevelsWith<1, kLeadFirstSweep>(first, second, secondCount); return;
+    case 2: SweepTwoLevelsWith<2, kLeadFirstSweep>(first, second, secondCount); return;
+    default: SweepTwoLevelsWith<3, kLeadFirstSweep>(first, second, secondCount); return;
     }
-#undef MV_TWO_LEVELS_CASE
-    // Not a pair of levels' counts: one level after the other.
-    SweepUvInStep<kTwoLevelsMost>(first, firstCount, kLeadFirstSweep, false);
-    SweepUvInStep<kTwoLevelsMost>(second, secondCount, kLeadFirstSweep, false);
 }
 
 // Eight slots turned: in vector j, row j's du at columns d0 - 2j .. + 7 (lanes
@@ -479,10 +467,23 @@ public:
             // (the bands' rows start and end at even levels). The pass keeps
             // the zero terms of first sweeps, which a level on its own
             // leaves out with the same result.
-            if (firsts[0] == 0) {
-                SweepTwoLevels<true>(bands[0], counts[0], bands[1], counts[1]);
-            } else {
-                SweepTwoLevels<false>(bands[0], counts[0], bands[1], counts[1]);
+            // Groups of sweeps s0 .. s0 + kTwoLevelsInStep - 1 of both levels.
+            const int end = firsts[1] + counts[1] > firsts[0] + counts[0] ? firsts[1] + counts[1] : firsts[0] + counts[0];
+            for (int s0 = firsts[0]; s0 < end; s0 += kTwoLevelsInStep) {
+                const UvBand *group[2];
+                int groupCounts[2];
+                for (int i = 0; i < 2; ++i) {
+                    const int from = s0 > firsts[i] ? s0 : firsts[i];
+                    const int to = s0 + kTwoLevelsInStep < firsts[i] + counts[i] ? s0 + kTwoLevelsInStep
+                                                                                 : firsts[i] + counts[i];
+                    group[i] = bands[i] + (from - firsts[i]);
+                    groupCounts[i] = to > from ? to - from : 0;
+                }
+                if (s0 == 0) {
+                    SweepTwoLevels<true>(group[0], groupCounts[0], group[1], groupCounts[1]);
+                } else {
+                    SweepTwoLevels<false>(group[0], groupCounts[0], group[1], groupCounts[1]);
+                }
             }
         } else {
             for (int l = firstLevel; l <= level; ++l) {
