@@ -247,21 +247,37 @@ constexpr int kTwoLevelsInStep = 3;
 // With more sweeps the levels run one by one.
 constexpr int kTwoLevelsMost = 5;
 
-// Slot d of level L's bands (kRunFirst) and slot d - kLevelLag of level
-// L + 1's (kRunSecond); only each level's first band may be in its first
-// sweep.
-template <int kFirst, int kSecond, bool kLeadFirstSweep, bool kRunFirst, bool kRunSecond, bool kEdgeFirst,
-          bool kEdgeSecond>
-MV_HOT_INLINE void RelaxTwoLevels(const UvBand *first, const UvBand *second, UvChain *firstLast, UvChain *secondLast,
-                                  int d)
+// The bands of one group of the two-level pass, from the lowest band K of
+// the group up: coefficients[c] of band K - c, increments[w] of band
+// K + 1 - w (the band of zeros beyond the image). The band at position c
+// reads and writes increments[c + 1], and reads increments[c + 2] above it
+// and increments[c] below it. One pointer per band, whichever sweeps use it,
+// so that the group's pointers stay in registers.
+struct UvWindow {
+    const float *coefficients[kTwoLevelsInStep + 1];
+    float *increments[kTwoLevelsInStep + 3];
+};
+
+inline UvBand BandAt(const UvWindow &window, int position)
+{
+    return UvBand{window.coefficients[position], window.increments[position + 1], window.increments[position + 2],
+                  window.increments[position]};
+}
+
+// Slot d of level L's bands (kRunFirst), which start at window position
+// kFirstAt, and slot d - kLevelLag of level L + 1's (kRunSecond), which start
+// at position 0; only each level's first band may be in its first sweep.
+template <int kFirst, int kSecond, int kFirstAt, bool kLeadFirstSweep, bool kRunFirst, bool kRunSecond,
+          bool kEdgeFirst, bool kEdgeSecond>
+MV_HOT_INLINE void RelaxTwoLevels(const UvWindow &window, UvChain *firstLast, UvChain *secondLast, int d)
 {
     if (kRunFirst) {
 #pragma GCC unroll 8
         for (int i = 0; i < kFirst; ++i) {
             if (i == 0) {
-                RelaxUvSlot<kLeadFirstSweep, kEdgeFirst>(first[i], firstLast[i], d);
+                RelaxUvSlot<kLeadFirstSweep, kEdgeFirst>(BandAt(window, kFirstAt + i), firstLast[i], d);
             } else {
-                RelaxUvSlot<false, kEdgeFirst>(first[i], firstLast[i], d);
+                RelaxUvSlot<false, kEdgeFirst>(BandAt(window, kFirstAt + i), firstLast[i], d);
             }
         }
     }
@@ -269,9 +285,9 @@ MV_HOT_INLINE void RelaxTwoLevels(const UvBand *first, const UvBand *second, UvC
 #pragma GCC unroll 8
         for (int i = 0; i < kSecond; ++i) {
             if (i == 0) {
-                RelaxUvSlot<kLeadFirstSweep, kEdgeSecond>(second[i], secondLast[i], d - kLevelLag);
+                RelaxUvSlot<kLeadFirstSweep, kEdgeSecond>(BandAt(window, i), secondLast[i], d - kLevelLag);
             } else {
-                RelaxUvSlot<false, kEdgeSecond>(second[i], secondLast[i], d - kLevelLag);
+                RelaxUvSlot<false, kEdgeSecond>(BandAt(window, i), secondLast[i], d - kLevelLag);
             }
         }
     }
@@ -279,70 +295,75 @@ MV_HOT_INLINE void RelaxTwoLevels(const UvBand *first, const UvBand *second, UvC
 
 // The sweeps of level L (kFirst bands) and L + 1 (kSecond bands) in one
 // pass; kLeadFirstSweep: each level's first band is in its first sweep.
-template <int kFirst, int kSecond, bool kLeadFirstSweep>
-inline void SweepTwoLevels(const UvBand *first, const UvBand *second)
+template <int kFirst, int kSecond, int kFirstAt, bool kLeadFirstSweep>
+inline void SweepTwoLevels(const UvWindow &bands)
 {
+    // A copy that no store through a vector pointer may change: its
+    // pointers stay in registers.
+    const UvWindow window = bands;
     static_assert(kLevelLag < kFirstMiddleSlot && kLastMiddleSlot + 1 < layout::kLastSlot + 1 - kLevelLag,
                   "the phases below follow one another");
     UvChain firstLast[kFirst > 0 ? kFirst : 1];
     UvChain secondLast[kSecond > 0 ? kSecond : 1];
     for (int i = 0; i < kFirst; ++i) {
-        firstLast[i] = StartChain(first[i]);
+        firstLast[i] = StartChain(BandAt(window, kFirstAt + i));
     }
     for (int i = 0; i < kSecond; ++i) {
-        secondLast[i] = StartChain(second[i]);
+        secondLast[i] = StartChain(BandAt(window, i));
     }
     constexpr int kSecondStart = layout::kFirstSlot + kLevelLag;
     constexpr int kSecondMiddle = kFirstMiddleSlot + kLevelLag;
     constexpr int kSecondMiddleEnd = kLastMiddleSlot + 1 + kLevelLag;
     constexpr int kFirstEnd = layout::kLastSlot + 1;
     constexpr int kSecondEnd = layout::kLastSlot + 1 + kLevelLag;
+#define MV_TWO_LEVELS_PHASE(end, runFirst, runSecond, edgeFirst, edgeSecond)                                    \
+    for (; d < (end); ++d) {                                                                                     \
+        RelaxTwoLevels<kFirst, kSecond, kFirstAt, kLeadFirstSweep, runFirst, runSecond, edgeFirst, edgeSecond>( \
+            window, firstLast, secondLast, d);                                                                   \
+    }
     int d = layout::kFirstSlot;
-    for (; d < kSecondStart; ++d) {
-        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, false, true, true>(first, second, firstLast, secondLast, d);
-    }
-    for (; d < kFirstMiddleSlot; ++d) {
-        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, true, true, true>(first, second, firstLast, secondLast, d);
-    }
-    for (; d < kSecondMiddle; ++d) {
-        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, true, false, true>(first, second, firstLast, secondLast, d);
-    }
-    for (; d <= kLastMiddleSlot; ++d) {
-        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, true, false, false>(first, second, firstLast, secondLast,
-                                                                                    d);
-    }
-    for (; d < kSecondMiddleEnd; ++d) {
-        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, true, true, false>(first, second, firstLast, secondLast, d);
-    }
-    for (; d < kFirstEnd; ++d) {
-        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, true, true, true, true>(first, second, firstLast, secondLast, d);
-    }
-    for (; d < kSecondEnd; ++d) {
-        RelaxTwoLevels<kFirst, kSecond, kLeadFirstSweep, false, true, true, true>(first, second, firstLast, secondLast, d);
-    }
+    MV_TWO_LEVELS_PHASE(kSecondStart, true, false, true, true)
+    MV_TWO_LEVELS_PHASE(kFirstMiddleSlot, true, true, true, true)
+    MV_TWO_LEVELS_PHASE(kSecondMiddle, true, true, false, true)
+    MV_TWO_LEVELS_PHASE(kLastMiddleSlot + 1, true, true, false, false)
+    MV_TWO_LEVELS_PHASE(kSecondMiddleEnd, true, true, true, false)
+    MV_TWO_LEVELS_PHASE(kFirstEnd, true, true, true, true)
+    MV_TWO_LEVELS_PHASE(kSecondEnd, false, true, true, true)
+#undef MV_TWO_LEVELS_PHASE
 }
 
-// SweepTwoLevels for a group's counts of bands, each 0 .. kTwoLevelsInStep.
-template <int kFirst, bool kLeadFirstSweep>
-inline void SweepTwoLevelsWith(const UvBand *first, const UvBand *second, int secondCount)
+// SweepTwoLevels for a group's counts of bands (each 0 .. kTwoLevelsInStep)
+// and the first level's start in the window (0 or 1).
+template <int kFirst, int kSecond, bool kLeadFirstSweep>
+inline void SweepTwoLevelsAt(const UvWindow &window, int firstAt)
 {
-    switch (secondCount) {
-    case 0: SweepTwoLevels<kFirst, 0, kLeadFirstSweep>(first, second); return;
-    case 1: SweepTwoLevels<kFirst, 1, kLeadFirstSweep>(first, second); return;
-    case 2: SweepTwoLevels<kFirst, 2, kLeadFirstSweep>(first, second); return;
-    default: SweepTwoLevels<kFirst, 3, kLeadFirstSweep>(first, second); return;
+    if (firstAt == 0) {
+        SweepTwoLevels<kFirst, kSecond, 0, kLeadFirstSweep>(window);
+    } else {
+        SweepTwoLevels<kFirst, kSecond, 1, kLeadFirstSweep>(window);
     }
 }
-template <bool kLeadFirstSweep>
-inline void SweepTwoLevels(const UvBand *first, int firstCount, const UvBand *second, int secondCount)
+template <int kFirst, int kSecond, bool kLeadFirstSweep>
+inline void SweepTwoLevelsWith(const UvWindow &window, int firstAt, int secondCount)
 {
-    static_assert(kTwoLevelsInStep == 3, "the cases here and above");
-    switch (firstCount) {
-    case 0: SweepTwoLevelsWith<0, kLeadFirstSweep>(first, second, secondCount); return;
-    case 1: SweepTwoLevelsWith<1, kLeadFirstSweep>(first, second, secondCount); return;
-    case 2: SweepTwoLevelsWith<2, kLeadFirstSweep>(first, second, secondCount); return;
-    default: SweepTwoLevelsWith<3, kLeadFirstSweep>(first, second, secondCount); return;
+    if constexpr (kSecond > 0) {
+        if (secondCount < kSecond) {
+            SweepTwoLevelsWith<kFirst, kSecond - 1, kLeadFirstSweep>(window, firstAt, secondCount);
+            return;
+        }
     }
+    SweepTwoLevelsAt<kFirst, kSecond, kLeadFirstSweep>(window, firstAt);
+}
+template <int kFirst, bool kLeadFirstSweep>
+inline void SweepTwoLevelsFor(const UvWindow &window, int firstCount, int firstAt, int secondCount)
+{
+    if constexpr (kFirst > 0) {
+        if (firstCount < kFirst) {
+            SweepTwoLevelsFor<kFirst - 1, kLeadFirstSweep>(window, firstCount, firstAt, secondCount);
+            return;
+        }
+    }
+    SweepTwoLevelsWith<kFirst, kTwoLevelsInStep, kLeadFirstSweep>(window, firstAt, secondCount);
 }
 
 // Eight slots turned: in vector j, row j's du at columns d0 - 2j .. + 7 (lanes
@@ -470,19 +491,31 @@ public:
             // Groups of sweeps s0 .. s0 + kTwoLevelsInStep - 1 of both levels.
             const int end = firsts[1] + counts[1] > firsts[0] + counts[0] ? firsts[1] + counts[1] : firsts[0] + counts[0];
             for (int s0 = firsts[0]; s0 < end; s0 += kTwoLevelsInStep) {
-                const UvBand *group[2];
+                int from[2];
                 int groupCounts[2];
                 for (int i = 0; i < 2; ++i) {
-                    const int from = s0 > firsts[i] ? s0 : firsts[i];
+                    from[i] = s0 > firsts[i] ? s0 : firsts[i];
                     const int to = s0 + kTwoLevelsInStep < firsts[i] + counts[i] ? s0 + kTwoLevelsInStep
                                                                                  : firsts[i] + counts[i];
-                    group[i] = bands[i] + (from - firsts[i]);
-                    groupCounts[i] = to > from ? to - from : 0;
+                    groupCounts[i] = to > from[i] ? to - from[i] : 0;
                 }
+                // The lowest band: the second level's first, else the first's.
+                const int firstBand = firstLevel - from[0];
+                const int lowest = groupCounts[1] > 0 ? level - from[1] : firstBand;
+                UvWindow window;
+                for (int c = 0; c <= kTwoLevelsInStep; ++c) {
+                    const int band = lowest - c;
+                    window.coefficients[c] = band >= 0 ? Coefficients(band) : nullptr;
+                }
+                for (int w = 0; w < kTwoLevelsInStep + 3; ++w) {
+                    const int band = lowest + 1 - w;
+                    window.increments[w] = band >= 0 && band < kBands ? Increments(band) : ZeroBand();
+                }
+                const int firstAt = lowest - firstBand;
                 if (s0 == 0) {
-                    SweepTwoLevels<true>(group[0], groupCounts[0], group[1], groupCounts[1]);
+                    SweepTwoLevelsFor<kTwoLevelsInStep, true>(window, groupCounts[0], firstAt, groupCounts[1]);
                 } else {
-                    SweepTwoLevels<false>(group[0], groupCounts[0], group[1], groupCounts[1]);
+                    SweepTwoLevelsFor<kTwoLevelsInStep, false>(window, groupCounts[0], firstAt, groupCounts[1]);
                 }
             }
         } else {
