@@ -48,8 +48,8 @@ inline bool EdgeWeight(const float *image, const float *deriv5, bool imageBounde
         for (; scaled <= needed; ++scaled) {
             const float *in = image + static_cast<size_t>(scaled) * kWidth;
             float *row = RingRowOf<layout::kShortRingRows>(ring, scaled);
-            for (int x = 0; x < kWidth; x += kLanes) {
-                Store(row + x, Div(Load(in + x), scale));
+            for (int x = 0; x < kWidth; x += kGroupLanes) {
+                Store(row + x, Div(LoadAs<Group>(in + x), scale));
             }
             ReplicateEdges(row);
         }
