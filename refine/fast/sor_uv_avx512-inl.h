@@ -266,8 +266,9 @@ inline UvBand BandAt(const UvWindow &window, int position)
 
 // Slot d of level L's bands (kRunFirst), which start at window position
 // kFirstAt, and slot d - kLevelLag of level L + 1's (kRunSecond), which start
-// at position 0; only each level's first band may be in its first sweep.
-template <int kFirst, int kSecond, int kFirstAt, bool kLeadFirstSweep, bool kRunFirst, bool kRunSecond,
+// at position 0; only each level's first band may be in its first sweep
+// (kLead 1), and with all its links finite (kLead 2).
+template <int kFirst, int kSecond, int kFirstAt, int kLead, bool kRunFirst, bool kRunSecond,
           bool kEdgeFirst, bool kEdgeSecond>
 MV_HOT_INLINE void RelaxTwoLevels(const UvWindow &window, UvChain *firstLast, UvChain *secondLast, int d)
 {
@@ -275,7 +276,7 @@ MV_HOT_INLINE void RelaxTwoLevels(const UvWindow &window, UvChain *firstLast, Uv
 #pragma GCC unroll 8
         for (int i = 0; i < kFirst; ++i) {
             if (i == 0) {
-                RelaxUvSlot<kLeadFirstSweep, kEdgeFirst>(BandAt(window, kFirstAt + i), firstLast[i], d);
+                RelaxUvSlot<(kLead > 0), kEdgeFirst, kLead == 2>(BandAt(window, kFirstAt + i), firstLast[i], d);
             } else {
                 RelaxUvSlot<false, kEdgeFirst>(BandAt(window, kFirstAt + i), firstLast[i], d);
             }
@@ -285,7 +286,7 @@ MV_HOT_INLINE void RelaxTwoLevels(const UvWindow &window, UvChain *firstLast, Uv
 #pragma GCC unroll 8
         for (int i = 0; i < kSecond; ++i) {
             if (i == 0) {
-                RelaxUvSlot<kLeadFirstSweep, kEdgeSecond>(BandAt(window, i), secondLast[i], d - kLevelLag);
+                RelaxUvSlot<(kLead > 0), kEdgeSecond, kLead == 2>(BandAt(window, i), secondLast[i], d - kLevelLag);
             } else {
                 RelaxUvSlot<false, kEdgeSecond>(BandAt(window, i), secondLast[i], d - kLevelLag);
             }
@@ -294,8 +295,8 @@ MV_HOT_INLINE void RelaxTwoLevels(const UvWindow &window, UvChain *firstLast, Uv
 }
 
 // The sweeps of level L (kFirst bands) and L + 1 (kSecond bands) in one
-// pass; kLeadFirstSweep: each level's first band is in its first sweep.
-template <int kFirst, int kSecond, int kFirstAt, bool kLeadFirstSweep>
+// pass; kLead as for RelaxTwoLevels, for both levels' first bands.
+template <int kFirst, int kSecond, int kFirstAt, int kLead>
 inline void SweepTwoLevels(const UvWindow &bands)
 {
     // A copy that no store through a vector pointer may change: its
@@ -318,7 +319,7 @@ inline void SweepTwoLevels(const UvWindow &bands)
     constexpr int kSecondEnd = layout::kLastSlot + 1 + kLevelLag;
 #define MV_TWO_LEVELS_PHASE(end, runFirst, runSecond, edgeFirst, edgeSecond)                                    \
     for (; d < (end); ++d) {                                                                                     \
-        RelaxTwoLevels<kFirst, kSecond, kFirstAt, kLeadFirstSweep, runFirst, runSecond, edgeFirst, edgeSecond>( \
+        RelaxTwoLevels<kFirst, kSecond, kFirstAt, kLead, runFirst, runSecond, edgeFirst, edgeSecond>( \
             window, firstLast, secondLast, d);                                                                   \
     }
     int d = layout::kFirstSlot;
@@ -334,36 +335,36 @@ inline void SweepTwoLevels(const UvWindow &bands)
 
 // SweepTwoLevels for a group's counts of bands (each 0 .. kTwoLevelsInStep)
 // and the first level's start in the window (0 or 1).
-template <int kFirst, int kSecond, bool kLeadFirstSweep>
+template <int kFirst, int kSecond, int kLead>
 inline void SweepTwoLevelsAt(const UvWindow &window, int firstAt)
 {
     if (firstAt == 0) {
-        SweepTwoLevels<kFirst, kSecond, 0, kLeadFirstSweep>(window);
+        SweepTwoLevels<kFirst, kSecond, 0, kLead>(window);
     } else {
-        SweepTwoLevels<kFirst, kSecond, 1, kLeadFirstSweep>(window);
+        SweepTwoLevels<kFirst, kSecond, 1, kLead>(window);
     }
 }
-template <int kFirst, int kSecond, bool kLeadFirstSweep>
+template <int kFirst, int kSecond, int kLead>
 inline void SweepTwoLevelsWith(const UvWindow &window, int firstAt, int secondCount)
 {
     if constexpr (kSecond > 0) {
         if (secondCount < kSecond) {
-            SweepTwoLevelsWith<kFirst, kSecond - 1, kLeadFirstSweep>(window, firstAt, secondCount);
+            SweepTwoLevelsWith<kFirst, kSecond - 1, kLead>(window, firstAt, secondCount);
             return;
         }
     }
-    SweepTwoLevelsAt<kFirst, kSecond, kLeadFirstSweep>(window, firstAt);
+    SweepTwoLevelsAt<kFirst, kSecond, kLead>(window, firstAt);
 }
-template <int kFirst, bool kLeadFirstSweep>
+template <int kFirst, int kLead>
 inline void SweepTwoLevelsFor(const UvWindow &window, int firstCount, int firstAt, int secondCount)
 {
     if constexpr (kFirst > 0) {
         if (firstCount < kFirst) {
-            SweepTwoLevelsFor<kFirst - 1, kLeadFirstSweep>(window, firstCount, firstAt, secondCount);
+            SweepTwoLevelsFor<kFirst - 1, kLead>(window, firstCount, firstAt, secondCount);
             return;
         }
     }
-    SweepTwoLevelsWith<kFirst, kTwoLevelsInStep, kLeadFirstSweep>(window, firstAt, secondCount);
+    SweepTwoLevelsWith<kFirst, kTwoLevelsInStep, kLead>(window, firstAt, secondCount);
 }
 
 // Eight slots turned: in vector j, row j's du at columns d0 - 2j .. + 7 (lanes
@@ -485,9 +486,8 @@ public:
         }
         if (level > firstLevel && (firsts[0] == 0) == (firsts[1] == 0)) {
             // Both levels' first bands are in their first sweep, or neither
-            // (the bands' rows start and end at even levels). The pass keeps
-            // the zero terms of first sweeps, which a level on its own
-            // leaves out with the same result.
+            // (the bands' rows start and end at even levels); those two
+            // bands are the last even and odd ones packed.
             // Groups of sweeps s0 .. s0 + kTwoLevelsInStep - 1 of both levels.
             const int end = firsts[1] + counts[1] > firsts[0] + counts[0] ? firsts[1] + counts[1] : firsts[0] + counts[0];
             for (int s0 = firsts[0]; s0 < end; s0 += kTwoLevelsInStep) {
@@ -512,10 +512,12 @@ public:
                     window.increments[w] = band >= 0 && band < kBands ? Increments(band) : ZeroBand();
                 }
                 const int firstAt = lowest - firstBand;
-                if (s0 == 0) {
-                    SweepTwoLevelsFor<kTwoLevelsInStep, true>(window, groupCounts[0], firstAt, groupCounts[1]);
+                if (s0 > 0) {
+                    SweepTwoLevelsFor<kTwoLevelsInStep, 0>(window, groupCounts[0], firstAt, groupCounts[1]);
+                } else if (linksFinite_[0] && linksFinite_[1]) {
+                    SweepTwoLevelsFor<kTwoLevelsInStep, 2>(window, groupCounts[0], firstAt, groupCounts[1]);
                 } else {
-                    SweepTwoLevelsFor<kTwoLevelsInStep, false>(window, groupCounts[0], firstAt, groupCounts[1]);
+                    SweepTwoLevelsFor<kTwoLevelsInStep, 1>(window, groupCounts[0], firstAt, groupCounts[1]);
                 }
             }
         } else {
