@@ -333,38 +333,34 @@ inline void SweepTwoLevels(const UvWindow &bands)
 #undef MV_TWO_LEVELS_PHASE
 }
 
-// SweepTwoLevels for a group's counts of bands (each 0 .. kTwoLevelsInStep)
-// and the first level's start in the window (0 or 1).
-template <int kFirst, int kSecond, int kLead>
-inline void SweepTwoLevelsAt(const UvWindow &window, int firstAt)
+// SweepTwoLevels for the groups that the schedule makes with at most
+// kTwoLevelsMost sweeps (the first levels', the steady ones' and the last
+// ones'), by their counts of bands and the first level's start in the
+// window; true if the group was one of them. Only these are compiled: each
+// is a loop of some thousand instructions.
+template <int kLead>
+inline bool SweepTwoLevelsGroup(const UvWindow &window, int firstCount, int firstAt, int secondCount)
 {
-    if (firstAt == 0) {
-        SweepTwoLevels<kFirst, kSecond, 0, kLead>(window);
+    static_assert(kTwoLevelsInStep == 3 && kTwoLevelsMost == 5, "the groups below");
+#define MV_TWO_LEVELS_GROUP(first, at, second)                               \
+    if (firstCount == (first) && firstAt == (at) && secondCount == (second)) { \
+        SweepTwoLevels<first, second, at, kLead>(window);                     \
+        return true;                                                          \
+    }
+    if (kLead > 0) {
+        MV_TWO_LEVELS_GROUP(1, 1, 2)
+        MV_TWO_LEVELS_GROUP(3, 1, 3)
+        MV_TWO_LEVELS_GROUP(2, 1, 2)
+        MV_TWO_LEVELS_GROUP(1, 1, 1)
     } else {
-        SweepTwoLevels<kFirst, kSecond, 1, kLead>(window);
+        MV_TWO_LEVELS_GROUP(2, 1, 2)
+        MV_TWO_LEVELS_GROUP(1, 1, 1)
+        MV_TWO_LEVELS_GROUP(0, 1, 1)
+        MV_TWO_LEVELS_GROUP(3, 0, 2)
+        MV_TWO_LEVELS_GROUP(2, 0, 1)
     }
-}
-template <int kFirst, int kSecond, int kLead>
-inline void SweepTwoLevelsWith(const UvWindow &window, int firstAt, int secondCount)
-{
-    if constexpr (kSecond > 0) {
-        if (secondCount < kSecond) {
-            SweepTwoLevelsWith<kFirst, kSecond - 1, kLead>(window, firstAt, secondCount);
-            return;
-        }
-    }
-    SweepTwoLevelsAt<kFirst, kSecond, kLead>(window, firstAt);
-}
-template <int kFirst, int kLead>
-inline void SweepTwoLevelsFor(const UvWindow &window, int firstCount, int firstAt, int secondCount)
-{
-    if constexpr (kFirst > 0) {
-        if (firstCount < kFirst) {
-            SweepTwoLevelsFor<kFirst - 1, kLead>(window, firstCount, firstAt, secondCount);
-            return;
-        }
-    }
-    SweepTwoLevelsWith<kFirst, kTwoLevelsInStep, kLead>(window, firstAt, secondCount);
+#undef MV_TWO_LEVELS_GROUP
+    return false;
 }
 
 // Eight slots turned: in vector j, row j's du at columns d0 - 2j .. + 7 (lanes
@@ -512,12 +508,16 @@ public:
                     window.increments[w] = band >= 0 && band < kBands ? Increments(band) : ZeroBand();
                 }
                 const int firstAt = lowest - firstBand;
-                if (s0 > 0) {
-                    SweepTwoLevelsFor<kTwoLevelsInStep, 0>(window, groupCounts[0], firstAt, groupCounts[1]);
-                } else if (linksFinite_[0] && linksFinite_[1]) {
-                    SweepTwoLevelsFor<kTwoLevelsInStep, 2>(window, groupCounts[0], firstAt, groupCounts[1]);
-                } else {
-                    SweepTwoLevelsFor<kTwoLevelsInStep, 1>(window, groupCounts[0], firstAt, groupCounts[1]);
+                const int lead = s0 > 0 ? 0 : linksFinite_[0] && linksFinite_[1] ? 2 : 1;
+                const bool done = lead == 0   ? SweepTwoLevelsGroup<0>(window, groupCounts[0], firstAt, groupCounts[1])
+                                  : lead == 1 ? SweepTwoLevelsGroup<1>(window, groupCounts[0], firstAt, groupCounts[1])
+                                              : SweepTwoLevelsGroup<2>(window, groupCounts[0], firstAt, groupCounts[1]);
+                if (!done) {
+                    // Not a group the schedule makes: its levels one by one.
+                    for (int i = 0; i < 2; ++i) {
+                        SweepLevel(bands[i] + (from[i] - firsts[i]), groupCounts[i], from[i] == 0,
+                                   linksFinite_[(firstLevel + i) & 1]);
+                    }
                 }
             }
         } else {

@@ -58,6 +58,7 @@ const Case kCases[] = {
     {"one sweep", 311, Motion::Rotate, FlowKind::Smooth, [](VariationalParam &p) { p.sorIterations = 1; }},
     {"two sweeps", 312, Motion::Translate, FlowKind::Leaving, [](VariationalParam &p) { p.sorIterations = 2; }},
     {"three sweeps", 313, Motion::Rotate, FlowKind::Random, [](VariationalParam &p) { p.sorIterations = 3; }},
+    {"four sweeps", 322, Motion::Translate, FlowKind::Smooth, [](VariationalParam &p) { p.sorIterations = 4; }},
     {"eight sweeps", 314, Motion::Rotate, FlowKind::Smooth, [](VariationalParam &p) { p.sorIterations = 8; }},
     {"nine sweeps, pass by pass", 315, Motion::Translate, FlowKind::Smooth,
      [](VariationalParam &p) { p.sorIterations = 9; }},
