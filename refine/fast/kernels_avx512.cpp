@@ -1,9 +1,9 @@
 // The fused kernels on AVX-512: the AVX2 target's eight-lane code, with the
 // heavier loops' groups as one vector of sixteen lanes
 // (vec16_group_avx512-inl.h), and the SOR sweeps with u and v side by side
-// in one vector (sor_uv_avx512-inl.h). Everything inside the region is compiled for
-// AVX-512 and lives in the namespaces avx512; run only where the processor
-// has it (fast_kernels.cpp).
+// in one vector (sor_uv_avx512-inl.h). Everything inside the region is
+// compiled for AVX-512 and lives in the namespaces avx512; run only where the
+// processor has it (fast_kernels.cpp).
 //
 // avx512_region.h comes first: it sets the warnings for the intrinsics.
 #include "refine/simd/avx512_region.h"
@@ -33,9 +33,10 @@ namespace MotionVector {
 namespace fast {
 namespace MV_KERNEL_TARGET {
 
-// How many bands' SOR sweeps run in step (see sor_bands-inl.h): the sweeps
-// are eight-lane code, as on AVX2, but with AVX-512VL's 32 registers three
-// bands' chains no longer spill; four or five are slower.
+// How many bands' sweeps the eight-row solver of sor_bands-inl.h runs in
+// step. This target sweeps with its own solver (sor_uv_avx512-inl.h), whose
+// tuning lives there; the eight-row one is compiled only as the shared
+// kernels' default.
 constexpr int kSweepsInStep = 3;
 
 // The data term tests its groups for the form without the zero increments'
