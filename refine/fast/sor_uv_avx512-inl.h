@@ -312,9 +312,11 @@ inline void SweepTwoLevels(const UvWindow &bands)
     for (int i = 0; i < kSecond; ++i) {
         secondLast[i] = StartChain(BandAt(window, i));
     }
+    // Slots where either level holds an edge slot take the edge form for
+    // both, which gives a middle slot the same sums (the code is half the
+    // size for a few dozen slots of each sweep).
     constexpr int kSecondStart = layout::kFirstSlot + kLevelLag;
     constexpr int kSecondMiddle = kFirstMiddleSlot + kLevelLag;
-    constexpr int kSecondMiddleEnd = kLastMiddleSlot + 1 + kLevelLag;
     constexpr int kFirstEnd = layout::kLastSlot + 1;
     constexpr int kSecondEnd = layout::kLastSlot + 1 + kLevelLag;
 #define MV_TWO_LEVELS_PHASE(end, runFirst, runSecond, edgeFirst, edgeSecond)                                    \
@@ -324,10 +326,8 @@ inline void SweepTwoLevels(const UvWindow &bands)
     }
     int d = layout::kFirstSlot;
     MV_TWO_LEVELS_PHASE(kSecondStart, true, false, true, true)
-    MV_TWO_LEVELS_PHASE(kFirstMiddleSlot, true, true, true, true)
-    MV_TWO_LEVELS_PHASE(kSecondMiddle, true, true, false, true)
+    MV_TWO_LEVELS_PHASE(kSecondMiddle, true, true, true, true)
     MV_TWO_LEVELS_PHASE(kLastMiddleSlot + 1, true, true, false, false)
-    MV_TWO_LEVELS_PHASE(kSecondMiddleEnd, true, true, true, false)
     MV_TWO_LEVELS_PHASE(kFirstEnd, true, true, true, true)
     MV_TWO_LEVELS_PHASE(kSecondEnd, false, true, true, true)
 #undef MV_TWO_LEVELS_PHASE
@@ -337,7 +337,8 @@ inline void SweepTwoLevels(const UvWindow &bands)
 // kTwoLevelsMost sweeps (the first levels', the steady ones' and the last
 // ones'), by their counts of bands and the first level's start in the
 // window; true if the group was one of them. Only these are compiled: each
-// is a loop of some thousand instructions.
+// is a loop of some thousand instructions. First sweeps whose links are not
+// all finite (kLead 1) are rare and go level by level.
 template <int kLead>
 inline bool SweepTwoLevelsGroup(const UvWindow &window, int firstCount, int firstAt, int secondCount)
 {
@@ -347,12 +348,12 @@ inline bool SweepTwoLevelsGroup(const UvWindow &window, int firstCount, int firs
         SweepTwoLevels<first, second, at, kLead>(window);                     \
         return true;                                                          \
     }
-    if (kLead > 0) {
+    if (kLead == 2) {
         MV_TWO_LEVELS_GROUP(1, 1, 2)
         MV_TWO_LEVELS_GROUP(3, 1, 3)
         MV_TWO_LEVELS_GROUP(2, 1, 2)
         MV_TWO_LEVELS_GROUP(1, 1, 1)
-    } else {
+    } else if (kLead == 0) {
         MV_TWO_LEVELS_GROUP(2, 1, 2)
         MV_TWO_LEVELS_GROUP(1, 1, 1)
         MV_TWO_LEVELS_GROUP(0, 1, 1)
@@ -510,10 +511,10 @@ public:
                 const int firstAt = lowest - firstBand;
                 const int lead = s0 > 0 ? 0 : linksFinite_[0] && linksFinite_[1] ? 2 : 1;
                 const bool done = lead == 0   ? SweepTwoLevelsGroup<0>(window, groupCounts[0], firstAt, groupCounts[1])
-                                  : lead == 1 ? SweepTwoLevelsGroup<1>(window, groupCounts[0], firstAt, groupCounts[1])
-                                              : SweepTwoLevelsGroup<2>(window, groupCounts[0], firstAt, groupCounts[1]);
+                                  : lead == 2 ? SweepTwoLevelsGroup<2>(window, groupCounts[0], firstAt, groupCounts[1])
+                                              : false;
                 if (!done) {
-                    // Not a group the schedule makes: its levels one by one.
+                    // Not a compiled group: its levels one by one.
                     for (int i = 0; i < 2; ++i) {
                         SweepLevel(bands[i] + (from[i] - firsts[i]), groupCounts[i], from[i] == 0,
                                    linksFinite_[(firstLevel + i) & 1]);
