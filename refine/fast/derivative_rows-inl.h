@@ -31,7 +31,7 @@ struct DerivativeRings {
 };
 
 template <RowClass kClass, bool kWithoutMiddle = false>
-inline void GradientRowOf(const Taps5 &taps, const DerivativeRings &rings, int q)
+inline void GradientRowOf(const Taps5 taps, const DerivativeRings &rings, int q)
 {
     const Rows5 mean = RingRows5Of<layout::kRingRows>(rings.mean, q);
     float *gradX = RingRow(rings.gradX, q);
@@ -78,7 +78,7 @@ constexpr float kPenaltyEpsilon = 0x1.0c6f7cp-20f;
 // itself is +0 or more, or NaN, as a sum of squares times positive factors
 // and the mask (1 or +0), so 0 + x is x and is left out (kPositiveFactor).
 template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false>
-inline void DataTermRowOf(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
+inline void DataTermRowOf(const Taps5 taps, const DerivativeRings &rings, int y, float dataFactor,
                           const DataTermRowOut &out)
 {
     const Rows5 gradX = RingRows5Of<layout::kRingRows>(rings.gradX, y);

@@ -13,7 +13,7 @@ namespace edge_detail {
 
 // Returns whether every weight of the row is finite.
 template <RowClass kClass, bool kWithoutMiddle = false>
-inline bool WeightRow(const Taps5 &taps, float *ring, float *arguments, int y, float *out)
+inline bool WeightRow(const Taps5 taps, float *ring, float *arguments, int y, float *out)
 {
     const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
     const Vec8 slope = Set1(-5.0f);

@@ -16,6 +16,9 @@ namespace MV_KERNEL_TARGET {
 
 using namespace simd::MV_KERNEL_TARGET;
 
+// The functions that loop over a row take their taps by value: the compiler
+// then keeps them in registers, where through a reference it would read them
+// again after every store of floats, which might have changed them.
 struct Taps5 {
     explicit Taps5(const float *c)
         : c0(Set1(c[0])), c1(Set1(c[1])), c2(Set1(c[2])), c3(Set1(c[3])), c4(Set1(c[4])), c01(Set1(c[0] + c[1])),

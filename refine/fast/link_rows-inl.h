@@ -42,7 +42,7 @@ struct CrossRows {
 // products differs from theirs at most in the sign of a zero result, and the
 // link weights take the differences only as sums that they square.
 template <RowClass kClass, bool kWithoutMiddle>
-inline void CrossRowsOf(const Taps3 &taps, const Rows3 &u, const Rows3 &v, const CrossRows &rows)
+inline void CrossRowsOf(const Taps3 taps, const Rows3 &u, const Rows3 &v, const CrossRows &rows)
 {
     for (int x = 0; x < kWidth; x += kGroupLanes) {
         if (kWithoutMiddle && kClass == kInnerRow) {
@@ -58,7 +58,7 @@ inline void CrossRowsOf(const Taps3 &taps, const Rows3 &u, const Rows3 &v, const
     rows.crossV[kWidth] = rows.crossV[kWidth - 1];
 }
 
-inline void AlongRow(const Taps3 &taps, const float *flow, float *along, bool withoutMiddle)
+inline void AlongRow(const Taps3 taps, const float *flow, float *along, bool withoutMiddle)
 {
     if (withoutMiddle) {
         for (int x = 0; x < kWidth; x += kGroupLanes) {

@@ -24,7 +24,7 @@ inline void StoreSmoothed(float *out, V smoothed, MagnitudeCheck &check)
 }
 
 template <RowClass kClass>
-inline void VerticalRow(const Taps5 &taps, float *ring, int y, float *out, MagnitudeCheck &check)
+inline void VerticalRow(const Taps5 taps, float *ring, int y, float *out, MagnitudeCheck &check)
 {
     const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
     for (int x = 0; x < kWidth; x += kLanes) {
@@ -63,7 +63,7 @@ inline void HorizontalEnds(const Taps5 &taps, const float *in, float *out, EdgeS
 }
 
 // Row `row` of the image filtered along the row into the ring.
-inline void HorizontalRow(const Taps5 &taps, const float *image, int row, float *ring, EdgeSamples &edges)
+inline void HorizontalRow(const Taps5 taps, const float *image, int row, float *ring, EdgeSamples &edges)
 {
     const float *in = image + static_cast<size_t>(row) * kWidth;
     float *out = RingRowOf<layout::kShortRingRows>(ring, row);
@@ -75,7 +75,7 @@ inline void HorizontalRow(const Taps5 &taps, const float *image, int row, float 
 
 // Inner row y: row y + 2 along the row into the ring, and row y along the
 // column into the image, as HorizontalRow and VerticalRow<kInnerRow> do.
-inline void InnerRows(const Taps5 &taps, float *image, float *ring, int y, EdgeSamples &edges, MagnitudeCheck &check)
+inline void InnerRows(const Taps5 taps, float *image, float *ring, int y, EdgeSamples &edges, MagnitudeCheck &check)
 {
     const float *in = image + static_cast<size_t>(y + 2) * kWidth;
     float *filtered = RingRowOf<layout::kShortRingRows>(ring, y + 2);

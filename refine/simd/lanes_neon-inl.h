@@ -70,8 +70,10 @@ inline void LoadRgb8(const uint8_t *p, Vec4 (&red)[2], Vec4 (&green)[2], Vec4 (&
 // each lane come from one 64-bit load.
 inline void LoadPairs(const float *base, int32_t i0, int32_t i1, int32_t i2, int32_t i3, Vec4 &first, Vec4 &second)
 {
-    const float32x4_t lanes01 = vcombine_f32(vld1_f32(base + i0), vld1_f32(base + i1));
-    const float32x4_t lanes23 = vcombine_f32(vld1_f32(base + i2), vld1_f32(base + i3));
+    typedef float Float2Access __attribute__((vector_size(8), aligned(4)));
+    const auto pair = [base](int32_t i) -> float32x2_t { return *reinterpret_cast<const Float2Access *>(base + i); };
+    const float32x4_t lanes01 = vcombine_f32(pair(i0), pair(i1));
+    const float32x4_t lanes23 = vcombine_f32(pair(i2), pair(i3));
     const float32x4x2_t split = vuzpq_f32(lanes01, lanes23);
     first = Vec4{split.val[0]};
     second = Vec4{split.val[1]};
@@ -89,7 +91,9 @@ inline Mask4 Equal(Int4 a, Int4 b) { return Mask4{vceqq_s32(a.raw, b.raw)}; }
 inline Vec4 WithLastLane(Vec4 v, float x) { return Vec4{vsetq_lane_f32(x, v.raw, 3)}; }
 // [before3, v0, v1, v2]: the lanes moved up by one, lane 3 of `before` in.
 inline Vec4 ShiftUpFrom(Vec4 v, Vec4 before) { return Vec4{vextq_f32(before.raw, v.raw, 3)}; }
-inline void Store(int32_t *p, Int4 a) { vst1q_s32(p, a.raw); }
+// As the float stores of vec4_neon-inl.h: a store that writes 32-bit integers only.
+typedef int32_t Int4Access __attribute__((vector_size(16), aligned(4)));
+inline void Store(int32_t *p, Int4 a) { *reinterpret_cast<Int4Access *>(p) = a.raw; }
 
 // The bits of |a| as integers: in their order NaN lies above infinity, which
 // lies above every number.

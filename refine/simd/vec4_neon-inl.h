@@ -11,8 +11,14 @@ struct Vec4 {
     float32x4_t raw;
 };
 
-inline Vec4 Load(const float *p) { return Vec4{vld1q_f32(p)}; }
-inline void Store(float *p, Vec4 v) { vst1q_f32(p, v.raw); }
+// Loads and stores are plain accesses of a four-float vector type: GCC takes
+// a store of the st1 intrinsic to write any memory, and so reloads every
+// pointer and constant that a loop keeps in memory after each one. These
+// write floats only.
+typedef float Float4Access __attribute__((vector_size(16), aligned(4)));
+
+inline Vec4 Load(const float *p) { return Vec4{*reinterpret_cast<const Float4Access *>(p)}; }
+inline void Store(float *p, Vec4 v) { *reinterpret_cast<Float4Access *>(p) = v.raw; }
 inline Vec4 Set1(float x) { return Vec4{vdupq_n_f32(x)}; }
 inline Vec4 Zero() { return Vec4{vdupq_n_f32(0.0f)}; }
 inline Vec4 Add(Vec4 a, Vec4 b) { return Vec4{vaddq_f32(a.raw, b.raw)}; }
