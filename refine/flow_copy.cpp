@@ -33,11 +33,12 @@ float CanonicalNan()
 }
 
 // Four floats, those outside the limit as 0; the mask of those within it.
-inline Mask4 CopyGroupWithinLimit(float *dst, const float *src, Vec4 lower, Vec4 upper)
+// |x| <= limit is -limit <= x <= limit, and false for NaN as they are.
+inline Mask4 CopyGroupWithinLimit(float *dst, const float *src, Vec4 limit)
 {
     const Vec4 x = Load(src);
-    const Mask4 within = And(GreaterEqual(x, lower), LessEqual(x, upper));
-    Store(dst, Select(within, x, Zero()));
+    const Mask4 within = MagnitudeAtMost(x, limit);
+    Store(dst, IfThenElseZero(within, x));
     return within;
 }
 
@@ -69,14 +70,14 @@ size_t CopyNetworkFlowScalar(float *dst, const float *src, size_t count)
 
 size_t CopyNetworkFlow(float *dst, const float *src, size_t count)
 {
-    const Vec4 upper = Set1(kLimit);
-    const Vec4 lower = Set1(-kLimit);
+    const Vec4 limit = Set1(kLimit);
     size_t replaced = 0;
     size_t k = 0;
     for (; k + kStep <= count; k += kStep) {
-        Mask4 within = CopyGroupWithinLimit(dst + k, src + k, lower, upper);
+        Mask4 within = CopyGroupWithinLimit(dst + k, src + k, limit);
+#pragma GCC unroll 4
         for (size_t j = 4; j < kStep; j += 4) {
-            within = And(within, CopyGroupWithinLimit(dst + k + j, src + k + j, lower, upper));
+            within = And(within, CopyGroupWithinLimit(dst + k + j, src + k + j, limit));
         }
         if (!AllTrue(within)) {
             replaced += CountOutsideLimit(src + k, kStep);
@@ -97,10 +98,13 @@ void CopyCanonicalNan(float *dst, const float *src, size_t count)
 {
     const Vec4 nan = Set1(CanonicalNan());
     size_t k = 0;
-    for (; k + 4 <= count; k += 4) {
+    // Two vectors a step: their loads and stores pair up.
+    for (; k + 8 <= count; k += 8) {
         const Vec4 x = Load(src + k);
+        const Vec4 y = Load(src + k + 4);
         // x <= x is an ordered comparison: false exactly in the NaN lanes.
         Store(dst + k, Select(LessEqual(x, x), x, nan));
+        Store(dst + k + 4, Select(LessEqual(y, y), y, nan));
     }
     CopyCanonicalNanScalar(dst + k, src + k, count - k);
 }

@@ -40,6 +40,13 @@ inline Mask4 And(Mask4 a, Mask4 b) { return Mask4{vandq_u32(a.raw, b.raw)}; }
 inline Mask4 Or(Mask4 a, Mask4 b) { return Mask4{vorrq_u32(a.raw, b.raw)}; }
 inline bool AllTrue(Mask4 m) { return vminvq_u32(m.raw) != 0; }
 inline Vec4 Select(Mask4 m, Vec4 ifTrue, Vec4 ifFalse) { return Vec4{vbslq_f32(m.raw, ifTrue.raw, ifFalse.raw)}; }
+// v where m is set, +0 elsewhere.
+inline Vec4 IfThenElseZero(Mask4 m, Vec4 v)
+{
+    return Vec4{vreinterpretq_f32_u32(vandq_u32(m.raw, vreinterpretq_u32_f32(v.raw)))};
+}
+// |a| <= limit, limit >= 0: false where a is NaN (FACGE).
+inline Mask4 MagnitudeAtMost(Vec4 a, Vec4 limit) { return Mask4{vcaleq_f32(a.raw, limit.raw)}; }
 
 // FCVTZS: truncation toward zero, saturating, NaN to 0.
 inline Int4 TruncToInt32Saturated(Vec4 a) { return Int4{vcvtq_s32_f32(a.raw)}; }
@@ -58,12 +65,16 @@ inline Int4 Add(Int4 a, int32_t b) { return Int4{vaddq_s32(a.raw, vdupq_n_s32(b)
 inline void LoadRgb8(const uint8_t *p, Vec4 (&red)[2], Vec4 (&green)[2], Vec4 (&blue)[2])
 {
     const uint8x8x3_t bytes = vld3_u8(p);
-    const uint16x8_t wide[3] = {vmovl_u8(bytes.val[0]), vmovl_u8(bytes.val[1]), vmovl_u8(bytes.val[2])};
-    Vec4 (*out[3])[2] = {&red, &green, &blue};
-    for (int channel = 0; channel < 3; ++channel) {
-        (*out[channel])[0] = Vec4{vcvtq_f32_u32(vmovl_u16(vget_low_u16(wide[channel])))};
-        (*out[channel])[1] = Vec4{vcvtq_f32_u32(vmovl_u16(vget_high_u16(wide[channel])))};
-    }
+    // Each channel on its own, no array of them: the compiler would keep the
+    // array in memory where it does not unroll its loop.
+    const auto toFloats = [](uint8x8_t channel, Vec4(&out)[2]) {
+        const uint16x8_t wide = vmovl_u8(channel);
+        out[0] = Vec4{vcvtq_f32_u32(vmovl_u16(vget_low_u16(wide)))};
+        out[1] = Vec4{vcvtq_f32_u32(vmovl_high_u16(wide))};
+    };
+    toFloats(bytes.val[0], red);
+    toFloats(bytes.val[1], green);
+    toFloats(bytes.val[2], blue);
 }
 
 // first = base[i0 .. i3], second = base[i0 + 1 .. i3 + 1]: the two samples of

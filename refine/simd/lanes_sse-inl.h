@@ -38,6 +38,13 @@ inline Vec4 Select(Mask4 m, Vec4 ifTrue, Vec4 ifFalse)
 {
     return Vec4{_mm_or_ps(_mm_and_ps(m.raw, ifTrue.raw), _mm_andnot_ps(m.raw, ifFalse.raw))};
 }
+// v where m is set, +0 elsewhere.
+inline Vec4 IfThenElseZero(Mask4 m, Vec4 v) { return Vec4{_mm_and_ps(m.raw, v.raw)}; }
+// |a| <= limit, limit >= 0: false where a is NaN.
+inline Mask4 MagnitudeAtMost(Vec4 a, Vec4 limit)
+{
+    return Mask4{_mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), a.raw), limit.raw)};
+}
 
 // CVTTPS2DQ converts the lanes inside the int range; the others are set
 // apart first (the compiler may treat a conversion outside the range as

@@ -132,6 +132,34 @@ TEST(Vec4LanesTest, ComparisonsSelectAndIntegerLanes)
     EXPECT_EQ(out[3], 2147483648.0f);
 }
 
+// |a| <= limit for every class of a: the limits themselves of either sign
+// are inside, the next floats beyond them, infinities and NaNs of either sign
+// outside; IfThenElseZero keeps the bits of the lanes inside (a -0 too) and
+// gives +0 in the others.
+TEST(Vec4LanesTest, MagnitudeAtMostAndIfThenElseZero)
+{
+    struct Lane {
+        uint32_t bits;
+        bool inside;
+    };
+    const Lane lanes[] = {
+        {0x45800000, true},  {0xC5800000, true},  {0x45800001, false}, {0xC5800001, false},  // +-4096 and beyond
+        {0x00000000, true},  {0x80000000, true},  {0x00000001, true},  {0xBF800000, true},   // zeros, denormal, -1
+        {0x7F800000, false}, {0xFF800000, false}, {0x7FC00000, false}, {0xFFC01234, false},  // infinities, NaNs
+    };
+    const Vec4 limit = Set1(4096.0f);
+    for (size_t i = 0; i < sizeof lanes / sizeof lanes[0]; i += 4) {
+        const Vec4 a = FromLanes(FloatOf(lanes[i].bits), FloatOf(lanes[i + 1].bits), FloatOf(lanes[i + 2].bits),
+                                 FloatOf(lanes[i + 3].bits));
+        float out[4];
+        Store(out, IfThenElseZero(MagnitudeAtMost(a, limit), a));
+        for (int lane = 0; lane < 4; ++lane) {
+            const Lane &l = lanes[i + lane];
+            EXPECT_EQ(BitsOf(out[lane]), l.inside ? l.bits : 0u) << mv_test::Hex(l.bits);
+        }
+    }
+}
+
 } // namespace
 } // namespace simd
 } // namespace MotionVector
