@@ -2,8 +2,8 @@
 // row by row from rings of rows.
 //
 // GradientRow makes ix = D5 along the row and iy = D5 along the column of the
-// mean image; DataTermRow takes ixx, ixy, iyy of those and ixz, iyz of the
-// difference image at one row and forms the data term of that row at once, so
+// mean image; DataTermAt takes ixx, ixy, iyy of those and ixz, iyz of the
+// difference image at a group of pixels and forms their data term at once, so
 // that none of the five second derivatives is ever stored. The increments du
 // and dv, just cleared, enter as zero vectors: e + a x 0 is computed wherever
 // it could differ from e in more than the sign of a zero, that is where a is
@@ -61,111 +61,97 @@ inline void GradientRow(const Taps5 &taps, const DerivativeRings &rings, int q, 
     }
 }
 
-// The data term's planes of one row.
-struct DataTermRowOut {
-    float *a11;
-    float *a12;
-    float *a22;
-    float *b1;
-    float *b2;
+// The data term's entries of one group of pixels.
+template <class V>
+struct DataTerm {
+    V a11;
+    V a12;
+    V a22;
+    V b1;
+    V b2;
 };
+
+// The rows the data term of one row reads.
+struct DataTermRows {
+    Rows5 gradX;
+    Rows5 gradY;
+    Rows5 difference;
+    const float *mask;
+};
+
+inline DataTermRows DataTermRowsOf(const DerivativeRings &rings, int y)
+{
+    return DataTermRows{RingRows5Of<layout::kRingRows>(rings.gradX, y), RingRows5Of<layout::kRingRows>(rings.gradY, y),
+                        RingRows5Of<layout::kRingRows>(rings.difference, y), RingRow(rings.mask, y)};
+}
 
 // 0.1 x 0.1 and 0.001 x 0.001 in single precision, as in data_term.cpp.
 constexpr float kNormEpsilon = 0x1.47ae16p-7f;
 constexpr float kPenaltyEpsilon = 0x1.0c6f7cp-20f;
 
+struct DataTermConstants {
+    explicit DataTermConstants(float dataFactor)
+        : zero(Zero()), normEpsilon(Set1(kNormEpsilon)), penaltyEpsilon(Set1(kPenaltyEpsilon)), channels(Set1(3.0f)),
+          factor(Set1(dataFactor))
+    {
+    }
+    Vec8 zero;
+    Vec8 normEpsilon;
+    Vec8 penaltyEpsilon;
+    Vec8 channels;
+    Vec8 factor;
+};
+
+// The data term of the pixels x .. x + lanes of V - 1 of a row of class
+// kClass; per lane: see ComputeDataAndMatchScalar.
 // a11 and a22 are 0 + x, which is never -0. With a positive data factor x
 // itself is +0 or more, or NaN, as a sum of squares times positive factors
 // and the mask (1 or +0), so 0 + x is x and is left out (kPositiveFactor).
-template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false>
-inline void DataTermRowOf(const Taps5 taps, const DerivativeRings &rings, int y, float dataFactor,
-                          const DataTermRowOut &out)
+template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle, class V>
+MV_HOT_INLINE DataTerm<V> DataTermAt(const Taps5 &taps, const DataTermRows &rows, const DataTermConstants &k, int x)
 {
-    const Rows5 gradX = RingRows5Of<layout::kRingRows>(rings.gradX, y);
-    const Rows5 gradY = RingRows5Of<layout::kRingRows>(rings.gradY, y);
-    const Rows5 difference = RingRows5Of<layout::kRingRows>(rings.difference, y);
-    const float *mask = RingRow(rings.mask, y);
-    const Vec8 zero = Zero();
-    const Vec8 normEpsilon = Set1(kNormEpsilon);
-    const Vec8 penaltyEpsilon = Set1(kPenaltyEpsilon);
-    const Vec8 channels = Set1(3.0f);
-    const Vec8 factor = Set1(dataFactor);
-    // Per lane: see ComputeDataAndMatchScalar.
-    for (int x = 0; x < kWidth; x += kWideGroupLanes) {
-        const WideGroup a = Horiz5Of<kClass, kWithoutMiddle, WideGroup>(taps, gradX.mid, x);
-        const WideGroup b = Vert5Of<kClass, kWithoutMiddle, WideGroup>(taps, gradX, x);
-        const WideGroup c = Vert5Of<kClass, kWithoutMiddle, WideGroup>(taps, gradY, x);
-        const WideGroup e = Horiz5Of<kClass, kWithoutMiddle, WideGroup>(taps, difference.mid, x);
-        const WideGroup f = Vert5Of<kClass, kWithoutMiddle, WideGroup>(taps, difference, x);
-        const WideGroup m = LoadAs<WideGroup>(mask + x);
-        const WideGroup aa = Mul(a, a);
-        const WideGroup bb = Mul(b, b);
-        const WideGroup cc = Mul(c, c);
-        // The estimates' operands are sums of squares (+0 or more, infinite
-        // or not a number) and a positive epsilon, so at least the epsilon
-        // or not finite; so is the residual, positive estimates times squares.
-        const WideGroup sumX = Add(Add(aa, bb), normEpsilon);
-        const WideGroup sumY = Add(Add(cc, bb), normEpsilon);
-        WideGroup nx;
-        WideGroup ny;
-        WideGroup residual;
-        if (kDataTermTestsFiniteDerivatives && __builtin_expect(AllLess(sumX, sumY, 0x1p126f), 1)) {
-            // a, b and c are finite, so a x 0, b x 0 and c x 0 are zeros:
-            // tx = (e + a x 0) + b x 0 is e but for the sign of a zero e,
-            // and tx enters only the residual, as both factors of a product
-            // whose sign that does not change. Likewise ty and f.
-            nx = RecipEstimateOfNormal(sumX);
-            ny = RecipEstimateOfNormal(sumY);
-            residual = Add(Mul(Mul(Mul(nx, channels), e), e), Mul(Mul(Mul(ny, channels), f), f));
-        } else {
-            nx = RecipEstimateOfPositive(sumX);
-            ny = RecipEstimateOfPositive(sumY);
-            const WideGroup tx = Add(Add(e, Mul(a, zero)), Mul(b, zero));
-            const WideGroup ty = Add(Add(f, Mul(b, zero)), Mul(c, zero));
-            residual = Add(Mul(Mul(Mul(nx, channels), tx), tx), Mul(Mul(Mul(ny, channels), ty), ty));
-        }
-        const WideGroup psi = Mul(m, Mul(RsqrtEstimateOfPositive(Add(residual, penaltyEpsilon)), factor));
-        const WideGroup px = Mul(nx, psi);
-        const WideGroup py = Mul(ny, psi);
-        const WideGroup a11 = Mul(Add(Mul(aa, px), Mul(bb, py)), channels);
-        const WideGroup a22 = Mul(Add(Mul(cc, py), Mul(bb, px)), channels);
-        Store(out.a11 + x, kPositiveFactor ? a11 : Add(zero, a11));
-        Store(out.a12 + x, Add(zero, Mul(Add(Mul(Mul(a, b), px), Mul(Mul(c, b), py)), channels)));
-        Store(out.a22 + x, kPositiveFactor ? a22 : Add(zero, a22));
-        Store(out.b1 + x, Sub(zero, Mul(Add(Mul(Mul(a, e), px), Mul(Mul(b, f), py)), channels)));
-        Store(out.b2 + x, Sub(zero, Mul(Add(Mul(Mul(c, f), py), Mul(Mul(b, e), px)), channels)));
-    }
-}
-
-template <bool kPositiveFactor>
-inline void DataTermRowWith(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor,
-                            bool withoutMiddle, const DataTermRowOut &out)
-{
-    switch (RowClassOf5(y, kHeight)) {
-    case kFirstRow: DataTermRowOf<kFirstRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
-    case kSecondRow: DataTermRowOf<kSecondRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
-    case kInnerRow:
-        if (withoutMiddle) {
-            DataTermRowOf<kInnerRow, kPositiveFactor, true>(taps, rings, y, dataFactor, out);
-        } else {
-            DataTermRowOf<kInnerRow, kPositiveFactor>(taps, rings, y, dataFactor, out);
-        }
-        break;
-    case kSecondLastRow: DataTermRowOf<kSecondLastRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
-    case kLastRow: DataTermRowOf<kLastRow, kPositiveFactor>(taps, rings, y, dataFactor, out); break;
-    }
-}
-
-// withoutMiddle: the middle tap is zero and row y of the gradients and of the
-// difference image finite.
-inline void DataTermRow(const Taps5 &taps, const DerivativeRings &rings, int y, float dataFactor, bool withoutMiddle,
-                        const DataTermRowOut &out)
-{
-    if (dataFactor > 0.0f) {
-        DataTermRowWith<true>(taps, rings, y, dataFactor, withoutMiddle, out);
+    const V a = Horiz5Of<kClass, kWithoutMiddle, V>(taps, rows.gradX.mid, x);
+    const V b = Vert5Of<kClass, kWithoutMiddle, V>(taps, rows.gradX, x);
+    const V c = Vert5Of<kClass, kWithoutMiddle, V>(taps, rows.gradY, x);
+    const V e = Horiz5Of<kClass, kWithoutMiddle, V>(taps, rows.difference.mid, x);
+    const V f = Vert5Of<kClass, kWithoutMiddle, V>(taps, rows.difference, x);
+    const V m = LoadAs<V>(rows.mask + x);
+    const V aa = Mul(a, a);
+    const V bb = Mul(b, b);
+    const V cc = Mul(c, c);
+    // The estimates' operands are sums of squares (+0 or more, infinite
+    // or not a number) and a positive epsilon, so at least the epsilon
+    // or not finite; so is the residual, positive estimates times squares.
+    const V sumX = Add(Add(aa, bb), k.normEpsilon);
+    const V sumY = Add(Add(cc, bb), k.normEpsilon);
+    V nx;
+    V ny;
+    V residual;
+    if (kDataTermTestsFiniteDerivatives && __builtin_expect(AllLess(sumX, sumY, 0x1p126f), 1)) {
+        // a, b and c are finite, so a x 0, b x 0 and c x 0 are zeros:
+        // tx = (e + a x 0) + b x 0 is e but for the sign of a zero e,
+        // and tx enters only the residual, as both factors of a product
+        // whose sign that does not change. Likewise ty and f.
+        nx = RecipEstimateOfNormal(sumX);
+        ny = RecipEstimateOfNormal(sumY);
+        residual = Add(Mul(Mul(Mul(nx, k.channels), e), e), Mul(Mul(Mul(ny, k.channels), f), f));
     } else {
-        DataTermRowWith<false>(taps, rings, y, dataFactor, withoutMiddle, out);
+        nx = RecipEstimateOfPositive(sumX);
+        ny = RecipEstimateOfPositive(sumY);
+        const V tx = Add(Add(e, Mul(a, k.zero)), Mul(b, k.zero));
+        const V ty = Add(Add(f, Mul(b, k.zero)), Mul(c, k.zero));
+        residual = Add(Mul(Mul(Mul(nx, k.channels), tx), tx), Mul(Mul(Mul(ny, k.channels), ty), ty));
     }
+    const V psi = Mul(m, Mul(RsqrtEstimateOfPositive(Add(residual, k.penaltyEpsilon)), k.factor));
+    const V px = Mul(nx, psi);
+    const V py = Mul(ny, psi);
+    const V a11 = Mul(Add(Mul(aa, px), Mul(bb, py)), k.channels);
+    const V a22 = Mul(Add(Mul(cc, py), Mul(bb, px)), k.channels);
+    return DataTerm<V>{kPositiveFactor ? a11 : Add(k.zero, a11),
+                       Add(k.zero, Mul(Add(Mul(Mul(a, b), px), Mul(Mul(c, b), py)), k.channels)),
+                       kPositiveFactor ? a22 : Add(k.zero, a22),
+                       Sub(k.zero, Mul(Add(Mul(Mul(a, e), px), Mul(Mul(b, f), py)), k.channels)),
+                       Sub(k.zero, Mul(Add(Mul(Mul(c, f), py), Mul(Mul(b, e), px)), k.channels))};
 }
 
 } // namespace MV_KERNEL_TARGET

@@ -43,10 +43,13 @@ struct IterationTimes {
     int64_t warp = 0;
     int64_t smoothness = 0;
     int64_t derivatives = 0;
+    // The data term's rows, which also take in the smoothness divergence of
+    // both flow components and SetAMatrix: the divergence has no time of its
+    // own, and subLaplacianU and subLaplacianV stay 0.
     int64_t dataTerm = 0;
     int64_t subLaplacianU = 0;
     int64_t subLaplacianV = 0;
-    // The solver: SetAMatrix and the store by slot, the sweeps, flow += increment.
+    // The solver: the store by slot, the sweeps, flow += increment.
     int64_t matrices = 0;
     int64_t sweeps = 0;
     int64_t flowUpdate = 0;

@@ -23,6 +23,7 @@
 #include "refine/fast/warp_rows-inl.h"
 #include "refine/fast/derivative_rows-inl.h"
 #include "refine/fast/link_rows-inl.h"
+#include "refine/fast/system_rows-inl.h"
 #include "refine/fast/sor_bands-inl.h"
 #include "refine/fast/outer_iteration-inl.h"
 #include "refine/fast/luminance-inl.h"

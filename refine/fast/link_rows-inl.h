@@ -1,7 +1,8 @@
-// The passes around the links, one row at a time: the link weights of
-// ComputeSmoothness, the smoothness divergence of SubLaplacian and the matrix
-// completion of SetAMatrix. See LinkWeight, HorizontalLinksRow, SubLaplacianScalar,
-// LinkSum and ScalePixel for the formulas; the order of every sum is theirs.
+// The passes around the links: the link weights of ComputeSmoothness, one row
+// at a time, and for a group of pixels the smoothness divergence of
+// SubLaplacian and the matrix completion of SetAMatrix. See LinkWeight,
+// HorizontalLinksRow, SubLaplacianScalar, LinkSum and ScalePixel for the
+// formulas; the order of every sum is theirs.
 //
 // The flow rows are padded with their edge samples, as the central difference
 // of ConvHorizFast3 reads them. A missing link weighs +0 in the band's weight
@@ -144,68 +145,76 @@ struct LinkRow {
     const float *down;
 };
 
-// rhs += the weighted divergence of one flow component at row y: first the
-// row's horizontal links, c = 0 taking only its right link and c = 767 only
-// its left one, then the link up and the link down.
-inline void SubLaplacianRow(float *rhs, float *flowRing, int y, const LinkRow &links)
-{
-    const float *above = RingRow(flowRing, y - 1);
-    const float *flow = RingRow(flowRing, y);
-    const float *below = RingRow(flowRing, y + 1);
-    const Mask8 firstLane = Less(Iota(), Set1(0.5f));
-    const Mask8 lastLane = Greater(Iota(), Set1(6.5f));
-    for (int x = 0; x < kWidth; x += kGroupLanes) {
-        const Group f = LoadAs<Group>(flow + x);
-        const Group toRight = Mul(LoadAs<Group>(links.right + x), Sub(LoadAs<Group>(flow + x + 1), f));
-        const Group fromLeft = Mul(LoadAs<Group>(links.right + x - 1), Sub(f, LoadAs<Group>(flow + x - 1)));
-        const Group b = LoadAs<Group>(rhs + x);
-        Group sum = Add(Sub(b, fromLeft), toRight);
-        if (x == 0) {
-            SetFirstVec(sum, Select(firstLane, Add(FirstVec(b), FirstVec(toRight)), FirstVec(sum)));
-        } else if (x == kWidth - kGroupLanes) {
-            SetLastVec(sum, Select(lastLane, Sub(LastVec(b), LastVec(fromLeft)), LastVec(sum)));
-        }
-        if (y > 0) {
-            sum = Sub(sum, Mul(LoadAs<Group>(links.up + x), Sub(f, LoadAs<Group>(above + x))));
-        }
-        if (y < kHeight - 1) {
-            sum = Add(sum, Mul(LoadAs<Group>(links.down + x), Sub(LoadAs<Group>(below + x), f)));
-        }
-        Store(rhs + x, sum);
-    }
-}
-
-struct MatrixRow {
-    float *a11;
-    float *a12;
-    float *a22;
+// One flow component around row y: the row and the row below (padded ring
+// rows), and the row of its vertical links' terms, which holds on entry the
+// down links' terms of row y - 1 and takes those of row y.
+struct DivergenceRows {
+    const float *flow;
+    const float *below;
+    float *verticalTerms;
 };
 
-// SetAMatrix on one row: columns 0 .. 3 and 764 .. 767 divide exactly, the
-// others take the reciprocal estimate.
-inline void SetAMatrixRow(const MatrixRow &m, const LinkRow &links)
+// rhs + the weighted divergence of one flow component at the group of pixels
+// from x (see SubLaplacianScalar): first the group's horizontal links, the
+// row's first pixel (in the first group) taking only its right link and its
+// last (in the last group) only its left one, then the link up and the link
+// down. The link up of row y is the link down of row y - 1 and its term
+// w x (flow(y) - flow(y - 1)) the same product of the same values, so it is
+// read from the row of terms that row y - 1 left. downTerm receives this
+// row's down link's term, for the caller to store there once it has read
+// everything else: a store of floats would make the compiler read the rows
+// again.
+template <bool kFirstGroup, bool kLastGroup, bool kHasUp, bool kHasDown, class V>
+MV_HOT_INLINE V AddDivergence(V rhs, const DivergenceRows &rows, const LinkRow &links, int x, V &downTerm)
 {
-    const Vec8 one = Set1(1.0f);
-    const Mask8 lowLanes = Less(Iota(), Set1(3.5f));
-    for (int x = 0; x < kWidth; x += kWideGroupLanes) {
-        const WideGroup s =
-            Add(Add(Add(LoadAs<WideGroup>(links.up + x), LoadAs<WideGroup>(links.right + x - 1)),
-                    LoadAs<WideGroup>(links.down + x)),
-                LoadAs<WideGroup>(links.right + x));
-        const WideGroup d11 = Add(LoadAs<WideGroup>(m.a11 + x), s);
-        const WideGroup d22 = Add(LoadAs<WideGroup>(m.a22 + x), s);
-        const WideGroup offDiagonal = LoadAs<WideGroup>(m.a12 + x);
-        const WideGroup det = Sub(Mul(d11, d22), Mul(offDiagonal, offDiagonal));
-        WideGroup inv = RecipEstimate(det);
-        if (x == 0) {
+    const V f = LoadAs<V>(rows.flow + x);
+    const V toRight = Mul(LoadAs<V>(links.right + x), Sub(LoadAs<V>(rows.flow + x + 1), f));
+    const V fromLeft = Mul(LoadAs<V>(links.right + x - 1), Sub(f, LoadAs<V>(rows.flow + x - 1)));
+    V sum = Add(Sub(rhs, fromLeft), toRight);
+    if (kFirstGroup) {
+        const Mask8 firstLane = Less(Iota(), Set1(0.5f));
+        SetFirstVec(sum, Select(firstLane, Add(FirstVec(rhs), FirstVec(toRight)), FirstVec(sum)));
+    }
+    if (kLastGroup) {
+        const Mask8 lastLane = Greater(Iota(), Set1(6.5f));
+        SetLastVec(sum, Select(lastLane, Sub(LastVec(rhs), LastVec(fromLeft)), LastVec(sum)));
+    }
+    if (kHasUp) {
+        sum = Sub(sum, LoadAs<V>(rows.verticalTerms + x));
+    }
+    if (kHasDown) {
+        downTerm = Mul(LoadAs<V>(links.down + x), Sub(LoadAs<V>(rows.below + x), f));
+        sum = Add(sum, downTerm);
+    }
+    return sum;
+}
+
+// SetAMatrix at the group of pixels from x: the link weights added to the
+// diagonal and the matrix divided by its determinant, columns 0 .. 3 (in the
+// first group) and 764 .. 767 (in the last) exactly, the others by the
+// reciprocal estimate.
+template <bool kFirstGroup, bool kLastGroup, class V>
+MV_HOT_INLINE void ScaleMatrix(V &a11, V &a12, V &a22, const LinkRow &links, int x)
+{
+    const V s = Add(Add(Add(LoadAs<V>(links.up + x), LoadAs<V>(links.right + x - 1)), LoadAs<V>(links.down + x)),
+                    LoadAs<V>(links.right + x));
+    const V d11 = Add(a11, s);
+    const V d22 = Add(a22, s);
+    const V det = Sub(Mul(d11, d22), Mul(a12, a12));
+    V inv = RecipEstimate(det);
+    if (kFirstGroup || kLastGroup) {
+        const Vec8 one = Set1(1.0f);
+        const Mask8 lowLanes = Less(Iota(), Set1(3.5f));
+        if (kFirstGroup) {
             SetFirstVec(inv, Select(lowLanes, Div(one, FirstVec(det)), FirstVec(inv)));
-        } else if (x == kWidth - kWideGroupLanes) {
+        }
+        if (kLastGroup) {
             SetLastVec(inv, Select(lowLanes, LastVec(inv), Div(one, LastVec(det))));
         }
-        Store(m.a11 + x, Mul(d11, inv));
-        Store(m.a12 + x, Mul(offDiagonal, inv));
-        Store(m.a22 + x, Mul(d22, inv));
     }
+    a11 = Mul(d11, inv);
+    a12 = Mul(a12, inv);
+    a22 = Mul(d22, inv);
 }
 
 } // namespace MV_KERNEL_TARGET

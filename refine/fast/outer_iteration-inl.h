@@ -2,8 +2,9 @@
 //
 // At level t the passes make band t: they warp ahead to row 8t + 11 (the
 // second derivatives of row 8t + 7 reach four rows down), form the gradients
-// to row 8t + 9, the data term, link weights and divergence of the band's
-// rows, complete and scale its matrices and store it by slot. Then sweep s
+// to row 8t + 9 and the link weights of the band's rows, then its rows of
+// the system (data term, divergence, completed and scaled matrices, in one
+// pass) and store it by slot. Then sweep s
 // runs on band t - s for every s: band k in sweep s needs band k - 1 in sweep
 // s, done one level earlier, and band k + 1 in sweep s - 1, done just before
 // in this level. Last, band t - lag gets its flow update, once no pass of a
@@ -76,6 +77,9 @@ private:
         const int downRow = plane == layout::kBandUp ? j - 1 : j;
         return band + layout::kBandDownAbove + static_cast<ptrdiff_t>(downRow + 1) * layout::kPitch;
     }
+    float *VerticalTermsU() const { return scratch_ + layout::kVerticalTermsStart; }
+    float *VerticalTermsV() const { return VerticalTermsU() + kWidth; }
+
     // The padding of the band's rows holds +0 throughout; no kernel writes it.
     void ZeroPadding()
     {
@@ -109,16 +113,6 @@ private:
         times_.derivatives += MvElapsedNs(start);
 
         start = MvNow();
-        for (int j = 0; j < kBandRows; ++j) {
-            const DataTermRowOut out{BandPlaneRow(layout::kBandA11, j), BandPlaneRow(layout::kBandA12, j),
-                                     BandPlaneRow(layout::kBandA22, j), BandPlaneRow(layout::kBandB1, j),
-                                     BandPlaneRow(layout::kBandB2, j)};
-            const int y = first + j;
-            DataTermRow(deriv5_, derivatives_, y, p_.dataFactor, FiltersWithoutMiddle(y - 2, y + 2), out);
-        }
-        times_.dataTerm += MvElapsedNs(start);
-
-        start = MvNow();
         for (const int needed = last + 1 < kHeight ? last + 1 : kHeight - 1; flowRows_ <= needed; ++flowRows_) {
             const size_t row = static_cast<size_t>(flowRows_) * kWidth;
             CopyPaddedRow(p_.flowU + row, RingRow(flows_.u, flowRows_));
@@ -150,24 +144,23 @@ private:
 
         start = MvNow();
         for (int j = 0; j < kBandRows; ++j) {
-            SubLaplacianRow(BandPlaneRow(layout::kBandB1, j), flows_.u, first + j, LinksOf(j));
+            const int y = first + j;
+            const SystemRowPlanes planes{BandPlaneRow(layout::kBandA11, j), BandPlaneRow(layout::kBandA12, j),
+                                         BandPlaneRow(layout::kBandA22, j), BandPlaneRow(layout::kBandB1, j),
+                                         BandPlaneRow(layout::kBandB2, j)};
+            DataTermRow(deriv5_, y, p_.dataFactor, FiltersWithoutMiddle(y - 2, y + 2), DataTermRowsOf(derivatives_, y),
+                        planes);
+            const LinkTermsIn in{DivergenceRows{RingRow(flows_.u, y), RingRow(flows_.u, y + 1), VerticalTermsU()},
+                                 DivergenceRows{RingRow(flows_.v, y), RingRow(flows_.v, y + 1), VerticalTermsV()},
+                                 LinksOf(j)};
+            CompleteRow(y, in, planes);
         }
-        times_.subLaplacianU += MvElapsedNs(start);
-        start = MvNow();
-        for (int j = 0; j < kBandRows; ++j) {
-            SubLaplacianRow(BandPlaneRow(layout::kBandB2, j), flows_.v, first + j, LinksOf(j));
-        }
-        times_.subLaplacianV += MvElapsedNs(start);
+        times_.dataTerm += MvElapsedNs(start);
 
         if (sweeps_ == 0) {
             return;  // nothing reads the matrices
         }
         start = MvNow();
-        for (int j = 0; j < kBandRows; ++j) {
-            const MatrixRow m{BandPlaneRow(layout::kBandA11, j), BandPlaneRow(layout::kBandA12, j),
-                              BandPlaneRow(layout::kBandA22, j)};
-            SetAMatrixRow(m, LinksOf(j));
-        }
         const float *const planes[layout::kBandPlanes] = {
             BandPlaneRow(layout::kBandA11, 0), BandPlaneRow(layout::kBandA12, 0),   BandPlaneRow(layout::kBandA22, 0),
             BandPlaneRow(layout::kBandB1, 0),  BandPlaneRow(layout::kBandB2, 0),    BandPlaneRow(layout::kBandRight, 0),

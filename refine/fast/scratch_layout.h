@@ -86,7 +86,10 @@ constexpr size_t kIncrementPair = 2 * kIncrementBand + Stagger(6);
 // dv side by side (the AVX-512 solver's slots), of which the eight-row solver
 // takes the first half.
 constexpr size_t kZeroBand = kIncrementStart + kIncrementBands * kIncrementPair + Stagger(7);
-constexpr size_t kIterationEnd = kZeroBand + 2 * kIncrementBand;
+// The terms of the links down of the row made last, of u and of v: the links
+// up of the next row, whose divergence subtracts them.
+constexpr size_t kVerticalTermsStart = kZeroBand + 2 * kIncrementBand + Stagger(9);
+constexpr size_t kIterationEnd = kVerticalTermsStart + 2 * static_cast<size_t>(kWidth);
 
 constexpr size_t kScratchFloats =
     kIterationEnd > kPresmoothEnd ? (kIterationEnd > kEdgeEnd ? kIterationEnd : kEdgeEnd)

@@ -1,0 +1,130 @@
+// One row of a band's linear system in two passes over the row: the data
+// term (DataTermAt), then the smoothness divergence of both flow components
+// added to its right-hand sides (AddDivergence) together with SetAMatrix's
+// completion of the matrices (ScaleMatrix), where SubLaplacian and
+// SetAMatrix took a pass each. The divergence and the matrices read each
+// link weight once; the three passes in one loop would hold more streams
+// than there are registers for their addresses. The operations and their
+// order are the passes'.
+//
+// Compiled once per kernel target: include only from a kernels_*.cpp file.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+// The band planes' rows of one row of the system.
+struct SystemRowPlanes {
+    float *a11;
+    float *a12;
+    float *a22;
+    float *b1;
+    float *b2;
+};
+
+// The data term of one row into its planes.
+template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false>
+inline void DataTermRowOf(const Taps5 taps, float dataFactor, const DataTermRows &rows, const SystemRowPlanes &out)
+{
+    const DataTermConstants k(dataFactor);
+    for (int x = 0; x < kWidth; x += kWideGroupLanes) {
+        const DataTerm<WideGroup> t = DataTermAt<kClass, kPositiveFactor, kWithoutMiddle, WideGroup>(taps, rows, k, x);
+        Store(out.a11 + x, t.a11);
+        Store(out.a12 + x, t.a12);
+        Store(out.a22 + x, t.a22);
+        Store(out.b1 + x, t.b1);
+        Store(out.b2 + x, t.b2);
+    }
+}
+
+// What the divergence and the matrices' completion of one row read besides
+// the data term's planes.
+struct LinkTermsIn {
+    DivergenceRows u;
+    DivergenceRows v;
+    LinkRow links;
+};
+
+template <bool kHasUp, bool kHasDown, bool kFirstGroup, bool kLastGroup>
+MV_HOT_INLINE void CompleteGroup(const LinkTermsIn &in, const SystemRowPlanes &planes, int x)
+{
+    WideGroup downU;
+    WideGroup downV;
+    const WideGroup b1 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(
+        LoadAs<WideGroup>(planes.b1 + x), in.u, in.links, x, downU);
+    const WideGroup b2 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(
+        LoadAs<WideGroup>(planes.b2 + x), in.v, in.links, x, downV);
+    WideGroup a11 = LoadAs<WideGroup>(planes.a11 + x);
+    WideGroup a12 = LoadAs<WideGroup>(planes.a12 + x);
+    WideGroup a22 = LoadAs<WideGroup>(planes.a22 + x);
+    ScaleMatrix<kFirstGroup, kLastGroup>(a11, a12, a22, in.links, x);
+    if (kHasDown) {
+        Store(in.u.verticalTerms + x, downU);
+        Store(in.v.verticalTerms + x, downV);
+    }
+    Store(planes.a11 + x, a11);
+    Store(planes.a12 + x, a12);
+    Store(planes.a22 + x, a22);
+    Store(planes.b1 + x, b1);
+    Store(planes.b2 + x, b2);
+}
+
+// The divergence of both flow components added to the right-hand sides of
+// one row, and SetAMatrix on its matrices, in one pass. The divergence's
+// link up: none in the image's first row; down: none in its last.
+template <bool kHasUp, bool kHasDown>
+inline void CompleteRowOf(const LinkTermsIn &in, const SystemRowPlanes &planes)
+{
+    static_assert(kWidth % kWideGroupLanes == 0 && kWidth >= 2 * kWideGroupLanes, "whole groups, first and last apart");
+    CompleteGroup<kHasUp, kHasDown, true, false>(in, planes, 0);
+    for (int x = kWideGroupLanes; x < kWidth - kWideGroupLanes; x += kWideGroupLanes) {
+        CompleteGroup<kHasUp, kHasDown, false, false>(in, planes, x);
+    }
+    CompleteGroup<kHasUp, kHasDown, false, true>(in, planes, kWidth - kWideGroupLanes);
+}
+
+// Row y's divergence and matrices, after its data term.
+inline void CompleteRow(int y, const LinkTermsIn &in, const SystemRowPlanes &planes)
+{
+    if (y == 0) {
+        CompleteRowOf<false, true>(in, planes);
+    } else if (y == kHeight - 1) {
+        CompleteRowOf<true, false>(in, planes);
+    } else {
+        CompleteRowOf<true, true>(in, planes);
+    }
+}
+
+template <bool kPositiveFactor>
+inline void DataTermRowWith(const Taps5 &taps, int y, float dataFactor, bool withoutMiddle, const DataTermRows &rows,
+                            const SystemRowPlanes &out)
+{
+    switch (RowClassOf5(y, kHeight)) {
+    case kFirstRow: DataTermRowOf<kFirstRow, kPositiveFactor>(taps, dataFactor, rows, out); break;
+    case kSecondRow: DataTermRowOf<kSecondRow, kPositiveFactor>(taps, dataFactor, rows, out); break;
+    case kInnerRow:
+        if (withoutMiddle) {
+            DataTermRowOf<kInnerRow, kPositiveFactor, true>(taps, dataFactor, rows, out);
+        } else {
+            DataTermRowOf<kInnerRow, kPositiveFactor>(taps, dataFactor, rows, out);
+        }
+        break;
+    case kSecondLastRow: DataTermRowOf<kSecondLastRow, kPositiveFactor>(taps, dataFactor, rows, out); break;
+    case kLastRow: DataTermRowOf<kLastRow, kPositiveFactor>(taps, dataFactor, rows, out); break;
+    }
+}
+
+// The data term of row y. withoutMiddle: the middle tap of the derivatives
+// is zero and row y of the gradients and of the difference image finite.
+inline void DataTermRow(const Taps5 &taps, int y, float dataFactor, bool withoutMiddle, const DataTermRows &rows,
+                        const SystemRowPlanes &out)
+{
+    if (dataFactor > 0.0f) {
+        DataTermRowWith<true>(taps, y, dataFactor, withoutMiddle, rows, out);
+    } else {
+        DataTermRowWith<false>(taps, y, dataFactor, withoutMiddle, rows, out);
+    }
+}
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector
