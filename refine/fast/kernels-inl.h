@@ -24,6 +24,9 @@
 #include "refine/fast/derivative_rows-inl.h"
 #include "refine/fast/link_rows-inl.h"
 #include "refine/fast/system_rows-inl.h"
+#if MV_KERNEL_PACKS_BAND_BY_LANES
+#include "refine/fast/pack_band_neon-inl.h"
+#endif
 #include "refine/fast/sor_bands-inl.h"
 #include "refine/fast/outer_iteration-inl.h"
 #include "refine/fast/luminance-inl.h"

@@ -44,7 +44,8 @@ inline const float *CoefficientSlot(const float *band, int d)
 // The eight planes of a band, eight padded rows each, into the band's slots:
 // eight slots at a time, by loading each row shifted by its lane's columns and
 // turning the 8 x 8 block. planes[p] is column 0 of plane p's first row; its
-// rows lie kPitch apart.
+// rows lie kPitch apart. A target may bring its own (pack_band_neon-inl.h).
+#if !MV_KERNEL_PACKS_BAND_BY_LANES
 inline void PackBand(const float *const (&planes)[layout::kBandPlanes], float *coefficients)
 {
     using namespace sor_detail;
@@ -62,6 +63,7 @@ inline void PackBand(const float *const (&planes)[layout::kBandPlanes], float *c
         }
     }
 }
+#endif
 
 // The increments of one band and the bands above and below (a band of zeros
 // at the image's top and bottom).

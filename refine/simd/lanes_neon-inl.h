@@ -106,6 +106,28 @@ inline Vec4 ShiftUpFrom(Vec4 v, Vec4 before) { return Vec4{vextq_f32(before.raw,
 typedef int32_t Int4Access __attribute__((vector_size(16), aligned(4)));
 inline void Store(int32_t *p, Int4 a) { *reinterpret_cast<Int4Access *>(p) = a.raw; }
 
+// Four vectors in four consecutive registers, as ST4 takes them. Make them
+// once for all the lanes stored: GCC copies the vectors for every new set.
+struct Vec4x4 {
+    float32x4x4_t raw;
+};
+inline Vec4x4 LoadFour(const float *a, const float *b, const float *c, const float *d)
+{
+    Vec4x4 v;
+    v.raw.val[0] = Load(a).raw;
+    v.raw.val[1] = Load(b).raw;
+    v.raw.val[2] = Load(c).raw;
+    v.raw.val[3] = Load(d).raw;
+    return v;
+}
+// Lane kLane of the four vectors into p[0 .. 3] (ST4, one lane): one store
+// turns a column of a 4 x 4 block into a row.
+template <int kLane>
+inline void StoreLaneOfFour(float *p, const Vec4x4 &v)
+{
+    vst4q_lane_f32(p, v.raw, kLane);
+}
+
 // The bits of |a| as integers: in their order NaN lies above infinity, which
 // lies above every number.
 inline Int4 MagnitudeBits(Vec4 a)

@@ -160,6 +160,39 @@ TEST(Vec4LanesTest, MagnitudeAtMostAndIfThenElseZero)
     }
 }
 
+#if MV_SIMD_NEON
+// Lane i of four vectors loaded from four rows is column i of the block they
+// make: StoreLaneOfFour<i> writes it as one row of four, touching nothing
+// around it.
+TEST(Vec4LanesTest, StoreLaneOfFourWritesOneColumnOfTheBlock)
+{
+    float rows[4][4];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            rows[r][c] = static_cast<float>(10 * r + c) + 0.5f;
+        }
+    }
+    const Vec4x4 block = LoadFour(rows[0], rows[1], rows[2], rows[3]);
+    float out[4][6];
+    for (auto &row : out) {
+        for (float &x : row) {
+            x = -1.0f;
+        }
+    }
+    StoreLaneOfFour<0>(out[0] + 1, block);
+    StoreLaneOfFour<1>(out[1] + 1, block);
+    StoreLaneOfFour<2>(out[2] + 1, block);
+    StoreLaneOfFour<3>(out[3] + 1, block);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(out[i][0], -1.0f) << "before column " << i;
+        EXPECT_EQ(out[i][5], -1.0f) << "after column " << i;
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(out[i][1 + r], rows[r][i]) << "column " << i << ", row " << r;
+        }
+    }
+}
+#endif
+
 } // namespace
 } // namespace simd
 } // namespace MotionVector
