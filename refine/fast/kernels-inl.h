@@ -24,7 +24,10 @@
 #include "refine/fast/derivative_rows-inl.h"
 #include "refine/fast/link_rows-inl.h"
 #include "refine/fast/system_rows-inl.h"
-#if MV_KERNEL_PACKS_BAND_BY_LANES
+// NEON stores one lane of four vectors in one instruction, which packs the
+// bands' slots without turning blocks. MV_SIMD_NEON holds only in the paired
+// target's translation unit on AArch64.
+#if MV_SIMD_NEON
 #include "refine/fast/pack_band_neon-inl.h"
 #endif
 #include "refine/fast/sor_bands-inl.h"

@@ -34,11 +34,6 @@ constexpr bool kDataTermTestsFiniteDerivatives = false;
 } // namespace fast
 } // namespace MotionVector
 
-#if MV_SIMD_NEON
-// NEON stores one lane of four vectors in one instruction, which packs the
-// bands' slots without turning blocks.
-#define MV_KERNEL_PACKS_BAND_BY_LANES 1
-#endif
 #include "refine/fast/kernels-inl.h"
 #undef MV_KERNEL_TARGET
 

@@ -5,8 +5,7 @@
 // writes: eight instructions for sixteen floats, where the block's turn takes
 // sixteen.
 //
-// Included by kernels-inl.h for the paired target on NEON, which defines
-// MV_KERNEL_PACKS_BAND_BY_LANES; compiled once per kernel target.
+// Included by kernels-inl.h for the paired target on NEON (MV_SIMD_NEON).
 namespace MotionVector {
 namespace fast {
 namespace MV_KERNEL_TARGET {

@@ -45,7 +45,7 @@ inline const float *CoefficientSlot(const float *band, int d)
 // eight slots at a time, by loading each row shifted by its lane's columns and
 // turning the 8 x 8 block. planes[p] is column 0 of plane p's first row; its
 // rows lie kPitch apart. A target may bring its own (pack_band_neon-inl.h).
-#if !MV_KERNEL_PACKS_BAND_BY_LANES
+#if !MV_SIMD_NEON
 inline void PackBand(const float *const (&planes)[layout::kBandPlanes], float *coefficients)
 {
     using namespace sor_detail;
@@ -75,6 +75,37 @@ struct BandIncrements {
     const float *duBelow;
     const float *dvBelow;
 };
+
+// The coefficients of one slot.
+struct SlotCoefficients {
+    Vec8 a11;
+    Vec8 a12;
+    Vec8 a22;
+    Vec8 b1;
+    Vec8 b2;
+    Vec8 right;
+    Vec8 up;
+    Vec8 down;
+};
+
+MV_HOT_INLINE SlotCoefficients LoadSlotCoefficients(const float *c)
+{
+    return SlotCoefficients{Load(c + layout::kA11 * kLanes), Load(c + layout::kA12 * kLanes),
+                            Load(c + layout::kA22 * kLanes), Load(c + layout::kB1 * kLanes),
+                            Load(c + layout::kB2 * kLanes),  Load(c + layout::kRight * kLanes),
+                            Load(c + layout::kUp * kLanes),  Load(c + layout::kDown * kLanes)};
+}
+
+// The upper neighbours of a slot: the slot before its left neighbour moved
+// up one lane, lane 0 from lane 7 of `above` (slot d + 14 of the band above).
+MV_HOT_INLINE Vec8 UpperNeighbours(Vec8 before, const float *above)
+{
+#if MV_SIMD_NEON
+    return ShiftUpLanesFrom(before, Load(above));
+#else
+    return ShiftUpLanes(before, above[7]);
+#endif
+}
 
 // One band's sweep: its coefficients, the increments it reads and writes,
 // whether it is the band's first sweep and, for a first sweep, whether the
@@ -106,21 +137,21 @@ template <bool kFirstSweep, bool kEdgeSlot, bool kFiniteLinks = false>
 MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b, SlotChain &chain, int d)
 {
     using namespace sor_detail;
-    const float *c = CoefficientSlot(coefficients, d);
-    const Vec8 a11 = Load(c + layout::kA11 * kLanes);
-    const Vec8 a12 = Load(c + layout::kA12 * kLanes);
-    const Vec8 a22 = Load(c + layout::kA22 * kLanes);
-    const Vec8 b1 = Load(c + layout::kB1 * kLanes);
-    const Vec8 b2 = Load(c + layout::kB2 * kLanes);
-    const Vec8 wRight = Load(c + layout::kRight * kLanes);
-    const Vec8 wUp = Load(c + layout::kUp * kLanes);
-    const Vec8 wDown = Load(c + layout::kDown * kLanes);
+    const SlotCoefficients k = LoadSlotCoefficients(CoefficientSlot(coefficients, d));
+    const Vec8 a11 = k.a11;
+    const Vec8 a12 = k.a12;
+    const Vec8 a22 = k.a22;
+    const Vec8 b1 = k.b1;
+    const Vec8 b2 = k.b2;
+    const Vec8 wRight = k.right;
+    const Vec8 wUp = k.up;
+    const Vec8 wDown = k.down;
     const Vec8 wLeft = chain.rightWeight;
     float *u = Slot(b.du, d);
     float *v = Slot(b.dv, d);
     const Vec8 zero = Zero();
-    const Vec8 upU = ShiftUpLanes(chain.uBefore, Slot(b.duAbove, d + kBandAbove)[7]);
-    const Vec8 upV = ShiftUpLanes(chain.vBefore, Slot(b.dvAbove, d + kBandAbove)[7]);
+    const Vec8 upU = UpperNeighbours(chain.uBefore, Slot(b.duAbove, d + kBandAbove));
+    const Vec8 upV = UpperNeighbours(chain.vBefore, Slot(b.dvAbove, d + kBandAbove));
     Vec8 rightU = zero;
     Vec8 rightV = zero;
     Vec8 downU = zero;

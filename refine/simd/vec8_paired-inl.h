@@ -146,6 +146,12 @@ inline bool AllBelowMagnitudeLimit(const MagnitudeCheck &check)
     return !AnyHalfAbove(MaxHalves(check.largest.lo, check.largest.hi), IntLanes(limits, limits, limits, limits));
 }
 
+#if MV_SIMD_NEON
+// [w7, v0, v1, .. v6]: ShiftUpLanes with the lane moved in taken from lane 7
+// of the vector w, without moving it to a register of its own first.
+inline Vec8 ShiftUpLanesFrom(Vec8 v, Vec8 w) { return Vec8{ShiftUpFrom(v.lo, w.hi), ShiftUpFrom(v.hi, v.lo)}; }
+#endif
+
 inline Vec8 WithLastLane(Vec8 v, float x) { return Vec8{v.lo, simd::WithLastLane(v.hi, x)}; }
 // [x, v0, v1, .. v6]: every lane moved up by one, x into lane 0.
 inline Vec8 ShiftUpLanes(Vec8 v, float x) { return Vec8{ShiftUpFrom(v.lo, simd::Set1(x)), ShiftUpFrom(v.hi, v.lo)}; }
