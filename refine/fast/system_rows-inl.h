@@ -21,13 +21,27 @@ struct SystemRowPlanes {
     float *b2;
 };
 
+// The pixels of one step of the data term's loop: the target's wide group,
+// but one four-lane vector on NEON. A step reads sixteen rows at up to four
+// columns each and writes five, and the two vectors of a pair at every one of
+// those addresses take more registers than AArch64 has: GCC then spills them
+// and forms addresses anew every step (a third of the loop's instructions).
+#if MV_SIMD_NEON
+using DataTermGroup = simd::Vec4;
+constexpr int kDataTermGroupLanes = 4;
+#else
+using DataTermGroup = WideGroup;
+constexpr int kDataTermGroupLanes = kWideGroupLanes;
+#endif
+
 // The data term of one row into its planes.
 template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false>
 inline void DataTermRowOf(const Taps5 taps, float dataFactor, const DataTermRows &rows, const SystemRowPlanes &out)
 {
     const DataTermConstants k(dataFactor);
-    for (int x = 0; x < kWidth; x += kWideGroupLanes) {
-        const DataTerm<WideGroup> t = DataTermAt<kClass, kPositiveFactor, kWithoutMiddle, WideGroup>(taps, rows, k, x);
+    for (int x = 0; x < kWidth; x += kDataTermGroupLanes) {
+        const DataTerm<DataTermGroup> t =
+            DataTermAt<kClass, kPositiveFactor, kWithoutMiddle, DataTermGroup>(taps, rows, k, x);
         Store(out.a11 + x, t.a11);
         Store(out.a12 + x, t.a12);
         Store(out.a22 + x, t.a22);

@@ -57,6 +57,31 @@ inline Vec8 LoadAs<Vec8>(const float *p)
 {
     return Load(p);
 }
+#if MV_SIMD_NEON
+// One vector of four lanes as a group of its own, for the loops whose streams
+// of rows are too many for the registers that their addresses take when each
+// holds a pair (see DataTermGroup). A broadcast constant, as a Vec8, meets it
+// with its first four lanes.
+template <>
+inline Vec4 LoadAs<Vec4>(const float *p)
+{
+    return simd::Load(p);
+}
+inline Vec4 Add(Vec8 a, Vec4 b) { return simd::Add(a.lo, b); }
+inline Vec4 Add(Vec4 a, Vec8 b) { return simd::Add(a, b.lo); }
+inline Vec4 Sub(Vec8 a, Vec4 b) { return simd::Sub(a.lo, b); }
+inline Vec4 Sub(Vec4 a, Vec8 b) { return simd::Sub(a, b.lo); }
+inline Vec4 Mul(Vec8 a, Vec4 b) { return simd::Mul(a.lo, b); }
+inline Vec4 Mul(Vec4 a, Vec8 b) { return simd::Mul(a, b.lo); }
+inline Vec4 RecipEstimateOfPositive(Vec4 a) { return simd::RecipEstimate(a); }
+inline Vec4 RsqrtEstimateOfPositive(Vec4 a) { return simd::RsqrtEstimate(a); }
+inline Vec4 RecipEstimateOfNormal(Vec4 a) { return simd::RecipEstimate(a); }
+inline bool AllLess(Vec4 a, Vec4 b, float limit)
+{
+    const Vec4 l = simd::Set1(limit);
+    return simd::AllTrue(simd::And(simd::Less(a, l), simd::Less(b, l)));
+}
+#endif
 inline Vec8 FirstVec(Vec8 g) { return g; }
 inline Vec8 LastVec(Vec8 g) { return g; }
 inline void SetFirstVec(Vec8 &g, Vec8 v) { g = v; }
