@@ -154,16 +154,68 @@ struct DivergenceRows {
     float *verticalTerms;
 };
 
+// The row's first pixel, in the row's first group of pixels: rhs + the term
+// of its right link alone; and its last, in the last group: rhs - the term of
+// its left link alone.
+template <class V>
+MV_HOT_INLINE V WithRowStart(V sum, V rhs, V toRight)
+{
+    const Mask8 firstLane = Less(Iota(), Set1(0.5f));
+    SetFirstVec(sum, Select(firstLane, Add(FirstVec(rhs), FirstVec(toRight)), FirstVec(sum)));
+    return sum;
+}
+template <class V>
+MV_HOT_INLINE V WithRowEnd(V sum, V rhs, V fromLeft)
+{
+    const Mask8 lastLane = Greater(Iota(), Set1(6.5f));
+    SetLastVec(sum, Select(lastLane, Sub(LastVec(rhs), LastVec(fromLeft)), LastVec(sum)));
+    return sum;
+}
+
+// SetAMatrix's exact reciprocals of the row's columns 0 .. 3, in its first
+// group of pixels, and 764 .. 767, in its last, in place of the estimates.
+template <class V>
+MV_HOT_INLINE V WithExactRowStart(V inv, V det)
+{
+    const Mask8 lowLanes = Less(Iota(), Set1(3.5f));
+    SetFirstVec(inv, Select(lowLanes, Div(Set1(1.0f), FirstVec(det)), FirstVec(inv)));
+    return inv;
+}
+template <class V>
+MV_HOT_INLINE V WithExactRowEnd(V inv, V det)
+{
+    const Mask8 lowLanes = Less(Iota(), Set1(3.5f));
+    SetLastVec(inv, Select(lowLanes, LastVec(inv), Div(Set1(1.0f), LastVec(det))));
+    return inv;
+}
+
+#if MV_SIMD_NEON
+// The same for a group of one four-lane vector: its first lane is the row's
+// first pixel (its last lane the last), and the first and the last group are
+// columns 0 .. 3 and 764 .. 767.
+MV_HOT_INLINE simd::Vec4 WithRowStart(simd::Vec4 sum, simd::Vec4 rhs, simd::Vec4 toRight)
+{
+    const simd::Mask4 firstLane = simd::Less(simd::FromLanes(0.0f, 1.0f, 2.0f, 3.0f), simd::Set1(0.5f));
+    return simd::Select(firstLane, simd::Add(rhs, toRight), sum);
+}
+MV_HOT_INLINE simd::Vec4 WithRowEnd(simd::Vec4 sum, simd::Vec4 rhs, simd::Vec4 fromLeft)
+{
+    const simd::Mask4 lastLane = simd::Greater(simd::FromLanes(0.0f, 1.0f, 2.0f, 3.0f), simd::Set1(2.5f));
+    return simd::Select(lastLane, simd::Sub(rhs, fromLeft), sum);
+}
+MV_HOT_INLINE simd::Vec4 WithExactRowStart(simd::Vec4, simd::Vec4 det) { return simd::Div(simd::Set1(1.0f), det); }
+MV_HOT_INLINE simd::Vec4 WithExactRowEnd(simd::Vec4, simd::Vec4 det) { return simd::Div(simd::Set1(1.0f), det); }
+#endif
+
 // rhs + the weighted divergence of one flow component at the group of pixels
 // from x (see SubLaplacianScalar): first the group's horizontal links, the
-// row's first pixel (in the first group) taking only its right link and its
-// last (in the last group) only its left one, then the link up and the link
-// down. The link up of row y is the link down of row y - 1 and its term
-// w x (flow(y) - flow(y - 1)) the same product of the same values, so it is
-// read from the row of terms that row y - 1 left. downTerm receives this
-// row's down link's term, for the caller to store there once it has read
-// everything else: a store of floats would make the compiler read the rows
-// again.
+// row's first pixel taking only its right link and its last only its left
+// one, then the link up and the link down. The link up of row y is the link
+// down of row y - 1 and its term w x (flow(y) - flow(y - 1)) the same product
+// of the same values, so it is read from the row of terms that row y - 1
+// left. downTerm receives this row's down link's term, for the caller to
+// store there once it has read everything else: a store of floats would make
+// the compiler read the rows again.
 template <bool kFirstGroup, bool kLastGroup, bool kHasUp, bool kHasDown, class V>
 MV_HOT_INLINE V AddDivergence(V rhs, const DivergenceRows &rows, const LinkRow &links, int x, V &downTerm)
 {
@@ -172,12 +224,10 @@ MV_HOT_INLINE V AddDivergence(V rhs, const DivergenceRows &rows, const LinkRow &
     const V fromLeft = Mul(LoadAs<V>(links.right + x - 1), Sub(f, LoadAs<V>(rows.flow + x - 1)));
     V sum = Add(Sub(rhs, fromLeft), toRight);
     if (kFirstGroup) {
-        const Mask8 firstLane = Less(Iota(), Set1(0.5f));
-        SetFirstVec(sum, Select(firstLane, Add(FirstVec(rhs), FirstVec(toRight)), FirstVec(sum)));
+        sum = WithRowStart(sum, rhs, toRight);
     }
     if (kLastGroup) {
-        const Mask8 lastLane = Greater(Iota(), Set1(6.5f));
-        SetLastVec(sum, Select(lastLane, Sub(LastVec(rhs), LastVec(fromLeft)), LastVec(sum)));
+        sum = WithRowEnd(sum, rhs, fromLeft);
     }
     if (kHasUp) {
         sum = Sub(sum, LoadAs<V>(rows.verticalTerms + x));
@@ -190,9 +240,8 @@ MV_HOT_INLINE V AddDivergence(V rhs, const DivergenceRows &rows, const LinkRow &
 }
 
 // SetAMatrix at the group of pixels from x: the link weights added to the
-// diagonal and the matrix divided by its determinant, columns 0 .. 3 (in the
-// first group) and 764 .. 767 (in the last) exactly, the others by the
-// reciprocal estimate.
+// diagonal and the matrix divided by its determinant, columns 0 .. 3 and
+// 764 .. 767 exactly, the others by the reciprocal estimate.
 template <bool kFirstGroup, bool kLastGroup, class V>
 MV_HOT_INLINE void ScaleMatrix(V &a11, V &a12, V &a22, const LinkRow &links, int x)
 {
@@ -202,15 +251,11 @@ MV_HOT_INLINE void ScaleMatrix(V &a11, V &a12, V &a22, const LinkRow &links, int
     const V d22 = Add(a22, s);
     const V det = Sub(Mul(d11, d22), Mul(a12, a12));
     V inv = RecipEstimate(det);
-    if (kFirstGroup || kLastGroup) {
-        const Vec8 one = Set1(1.0f);
-        const Mask8 lowLanes = Less(Iota(), Set1(3.5f));
-        if (kFirstGroup) {
-            SetFirstVec(inv, Select(lowLanes, Div(one, FirstVec(det)), FirstVec(inv)));
-        }
-        if (kLastGroup) {
-            SetLastVec(inv, Select(lowLanes, LastVec(inv), Div(one, LastVec(det))));
-        }
+    if (kFirstGroup) {
+        inv = WithExactRowStart(inv, det);
+    }
+    if (kLastGroup) {
+        inv = WithExactRowEnd(inv, det);
     }
     a11 = Mul(d11, inv);
     a12 = Mul(a12, inv);

@@ -21,17 +21,18 @@ struct SystemRowPlanes {
     float *b2;
 };
 
-// The pixels of one step of the data term's loop: the target's wide group,
-// but one four-lane vector on NEON. A step reads sixteen rows at up to four
-// columns each and writes five, and the two vectors of a pair at every one of
-// those addresses take more registers than AArch64 has: GCC then spills them
-// and forms addresses anew every step (a third of the loop's instructions).
+// The pixels of one step of the system's loops: the target's wide group, but
+// one four-lane vector on NEON. A step of the data term reads sixteen rows at
+// up to four columns each and writes five, one of the completion reads and
+// writes fourteen, and the two vectors of a pair at every one of those
+// addresses take more registers than AArch64 has: GCC then spills them and
+// forms addresses anew every step (a third of the data term's instructions).
 #if MV_SIMD_NEON
-using DataTermGroup = simd::Vec4;
-constexpr int kDataTermGroupLanes = 4;
+using SystemGroup = simd::Vec4;
+constexpr int kSystemGroupLanes = 4;
 #else
-using DataTermGroup = WideGroup;
-constexpr int kDataTermGroupLanes = kWideGroupLanes;
+using SystemGroup = WideGroup;
+constexpr int kSystemGroupLanes = kWideGroupLanes;
 #endif
 
 // The data term of one row into its planes.
@@ -39,9 +40,9 @@ template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false>
 inline void DataTermRowOf(const Taps5 taps, float dataFactor, const DataTermRows &rows, const SystemRowPlanes &out)
 {
     const DataTermConstants k(dataFactor);
-    for (int x = 0; x < kWidth; x += kDataTermGroupLanes) {
-        const DataTerm<DataTermGroup> t =
-            DataTermAt<kClass, kPositiveFactor, kWithoutMiddle, DataTermGroup>(taps, rows, k, x);
+    for (int x = 0; x < kWidth; x += kSystemGroupLanes) {
+        const DataTerm<SystemGroup> t =
+            DataTermAt<kClass, kPositiveFactor, kWithoutMiddle, SystemGroup>(taps, rows, k, x);
         Store(out.a11 + x, t.a11);
         Store(out.a12 + x, t.a12);
         Store(out.a22 + x, t.a22);
@@ -61,15 +62,15 @@ struct LinkTermsIn {
 template <bool kHasUp, bool kHasDown, bool kFirstGroup, bool kLastGroup>
 MV_HOT_INLINE void CompleteGroup(const LinkTermsIn &in, const SystemRowPlanes &planes, int x)
 {
-    WideGroup downU;
-    WideGroup downV;
-    const WideGroup b1 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(
-        LoadAs<WideGroup>(planes.b1 + x), in.u, in.links, x, downU);
-    const WideGroup b2 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(
-        LoadAs<WideGroup>(planes.b2 + x), in.v, in.links, x, downV);
-    WideGroup a11 = LoadAs<WideGroup>(planes.a11 + x);
-    WideGroup a12 = LoadAs<WideGroup>(planes.a12 + x);
-    WideGroup a22 = LoadAs<WideGroup>(planes.a22 + x);
+    SystemGroup downU;
+    SystemGroup downV;
+    const SystemGroup b1 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(
+        LoadAs<SystemGroup>(planes.b1 + x), in.u, in.links, x, downU);
+    const SystemGroup b2 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(
+        LoadAs<SystemGroup>(planes.b2 + x), in.v, in.links, x, downV);
+    SystemGroup a11 = LoadAs<SystemGroup>(planes.a11 + x);
+    SystemGroup a12 = LoadAs<SystemGroup>(planes.a12 + x);
+    SystemGroup a22 = LoadAs<SystemGroup>(planes.a22 + x);
     ScaleMatrix<kFirstGroup, kLastGroup>(a11, a12, a22, in.links, x);
     if (kHasDown) {
         Store(in.u.verticalTerms + x, downU);
@@ -88,12 +89,12 @@ MV_HOT_INLINE void CompleteGroup(const LinkTermsIn &in, const SystemRowPlanes &p
 template <bool kHasUp, bool kHasDown>
 inline void CompleteRowOf(const LinkTermsIn &in, const SystemRowPlanes &planes)
 {
-    static_assert(kWidth % kWideGroupLanes == 0 && kWidth >= 2 * kWideGroupLanes, "whole groups, first and last apart");
+    static_assert(kWidth % kSystemGroupLanes == 0 && kWidth >= 2 * kSystemGroupLanes, "whole groups, first and last apart");
     CompleteGroup<kHasUp, kHasDown, true, false>(in, planes, 0);
-    for (int x = kWideGroupLanes; x < kWidth - kWideGroupLanes; x += kWideGroupLanes) {
+    for (int x = kSystemGroupLanes; x < kWidth - kSystemGroupLanes; x += kSystemGroupLanes) {
         CompleteGroup<kHasUp, kHasDown, false, false>(in, planes, x);
     }
-    CompleteGroup<kHasUp, kHasDown, false, true>(in, planes, kWidth - kWideGroupLanes);
+    CompleteGroup<kHasUp, kHasDown, false, true>(in, planes, kWidth - kSystemGroupLanes);
 }
 
 // Row y's divergence and matrices, after its data term.
