@@ -72,6 +72,53 @@ inline void AlongRow(const Taps3 taps, const float *flow, float *along, bool wit
     }
 }
 
+// The pixels of one step of the link weights' loop: the target's group, but
+// one four-lane vector on NEON, where a step reads eighteen rows and columns
+// and the pairs' addresses would not fit the registers (see SystemGroup).
+#if MV_SIMD_NEON
+using LinkGroup = simd::Vec4;
+constexpr int kLinkGroupLanes = 4;
+#else
+using LinkGroup = Group;
+constexpr int kLinkGroupLanes = kGroupLanes;
+#endif
+
+// The loop of LinkWeightRow: both links of a group from their loads, then
+// both stores, which would otherwise make the compiler read the flow again.
+template <bool kHasDown>
+inline void LinkWeightsOf(const Rows3 &u, const Rows3 &v, const float *g, const float *gBelow, float halfSmoothWeight,
+                          const CrossRows &rows, float *right, float *down)
+{
+    using V = LinkGroup;
+    const Vec8 half = Set1(0.5f);
+    const Vec8 epsilon = Set1(kLinkEpsilon);
+    const Vec8 weight = Set1(halfSmoothWeight);
+    for (int x = 0; x < kWidth; x += kLinkGroupLanes) {
+        // The link to the right: the flow's forward differences along the
+        // row and its central differences across it, at the link's midpoint.
+        const V uHere = LoadAs<V>(u.mid + x);
+        const V vHere = LoadAs<V>(v.mid + x);
+        const V gHere = LoadAs<V>(g + x);
+        const V cu = Mul(Add(LoadAs<V>(rows.crossU + x), LoadAs<V>(rows.crossU + x + 1)), half);
+        const V cv = Mul(Add(LoadAs<V>(rows.crossV + x), LoadAs<V>(rows.crossV + x + 1)), half);
+        const V au = Sub(LoadAs<V>(u.mid + x + 1), uHere);
+        const V av = Sub(LoadAs<V>(v.mid + x + 1), vHere);
+        const V penalty = Sqrt(Add(Add(Add(Mul(au, au), Mul(cu, cu)), Add(Mul(av, av), Mul(cv, cv))), epsilon));
+        const V toRight = Div(Mul(Add(gHere, LoadAs<V>(g + x + 1)), weight), penalty);
+        if (kHasDown) {
+            // The link down.
+            const V ux = Mul(Add(LoadAs<V>(rows.alongU + x), LoadAs<V>(rows.alongNextU + x)), half);
+            const V vx = Mul(Add(LoadAs<V>(rows.alongV + x), LoadAs<V>(rows.alongNextV + x)), half);
+            const V bu = Sub(LoadAs<V>(u.down + x), uHere);
+            const V bv = Sub(LoadAs<V>(v.down + x), vHere);
+            const V penaltyDown = Sqrt(Add(Add(Add(Mul(bu, bu), Mul(ux, ux)), Add(Mul(bv, bv), Mul(vx, vx))), epsilon));
+            const V toBelow = Div(Mul(Add(gHere, LoadAs<V>(gBelow + x)), weight), penaltyDown);
+            Store(down + x, toBelow);
+        }
+        Store(right + x, toRight);
+    }
+}
+
 // The link weights of row y: to the right and down (+0 in the last row). The
 // rows `along` hold row y's differences along the row (made for row y - 1,
 // or here for row 0); row y + 1's are made into alongNext. g and gBelow are
@@ -105,29 +152,10 @@ inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, const float
         AlongRow(taps, u.down, rows.alongNextU, withoutMiddle[1]);
         AlongRow(taps, v.down, rows.alongNextV, withoutMiddle[1]);
     }
-    const Vec8 half = Set1(0.5f);
-    const Vec8 epsilon = Set1(kLinkEpsilon);
-    const Vec8 weight = Set1(halfSmoothWeight);
-    for (int x = 0; x < kWidth; x += kGroupLanes) {
-        // The link to the right: the flow's forward differences along the
-        // row and its central differences across it, at the link's midpoint.
-        const Group cu = Mul(Add(LoadAs<Group>(rows.crossU + x), LoadAs<Group>(rows.crossU + x + 1)), half);
-        const Group cv = Mul(Add(LoadAs<Group>(rows.crossV + x), LoadAs<Group>(rows.crossV + x + 1)), half);
-        const Group au = Sub(LoadAs<Group>(u.mid + x + 1), LoadAs<Group>(u.mid + x));
-        const Group av = Sub(LoadAs<Group>(v.mid + x + 1), LoadAs<Group>(v.mid + x));
-        const Group penalty = Sqrt(Add(Add(Add(Mul(au, au), Mul(cu, cu)), Add(Mul(av, av), Mul(cv, cv))), epsilon));
-        Store(right + x, Div(Mul(Add(LoadAs<Group>(g + x), LoadAs<Group>(g + x + 1)), weight), penalty));
-        if (!hasDown) {
-            continue;
-        }
-        // The link down.
-        const Group ux = Mul(Add(LoadAs<Group>(rows.alongU + x), LoadAs<Group>(rows.alongNextU + x)), half);
-        const Group vx = Mul(Add(LoadAs<Group>(rows.alongV + x), LoadAs<Group>(rows.alongNextV + x)), half);
-        const Group bu = Sub(LoadAs<Group>(u.down + x), LoadAs<Group>(u.mid + x));
-        const Group bv = Sub(LoadAs<Group>(v.down + x), LoadAs<Group>(v.mid + x));
-        const Group penaltyDown =
-            Sqrt(Add(Add(Add(Mul(bu, bu), Mul(ux, ux)), Add(Mul(bv, bv), Mul(vx, vx))), epsilon));
-        Store(down + x, Div(Mul(Add(LoadAs<Group>(g + x), LoadAs<Group>(gBelow + x)), weight), penaltyDown));
+    if (hasDown) {
+        LinkWeightsOf<true>(u, v, g, gBelow, halfSmoothWeight, rows, right, down);
+    } else {
+        LinkWeightsOf<false>(u, v, g, gBelow, halfSmoothWeight, rows, right, down);
     }
     right[kWidth - 1] = 0.0f;
     if (!hasDown) {
