@@ -103,11 +103,12 @@ struct DataTermConstants {
 };
 
 // The data term of the pixels x .. x + lanes of V - 1 of a row of class
-// kClass; per lane: see ComputeDataAndMatchScalar.
+// kClass; per lane: see ComputeDataAndMatchScalar. kFiniteDerivatives: the
+// row's second derivatives a, b and c are known to be finite (see below).
 // a11 and a22 are 0 + x, which is never -0. With a positive data factor x
 // itself is +0 or more, or NaN, as a sum of squares times positive factors
 // and the mask (1 or +0), so 0 + x is x and is left out (kPositiveFactor).
-template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle, class V>
+template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle, bool kFiniteDerivatives, class V>
 MV_HOT_INLINE DataTerm<V> DataTermAt(const Taps5 &taps, const DataTermRows &rows, const DataTermConstants &k, int x)
 {
     const V a = Horiz5Of<kClass, kWithoutMiddle, V>(taps, rows.gradX.mid, x);
@@ -134,6 +135,11 @@ MV_HOT_INLINE DataTerm<V> DataTermAt(const Taps5 &taps, const DataTermRows &rows
         // whose sign that does not change. Likewise ty and f.
         nx = RecipEstimateOfNormal(sumX);
         ny = RecipEstimateOfNormal(sumY);
+        residual = Add(Mul(Mul(Mul(nx, k.channels), e), e), Mul(Mul(Mul(ny, k.channels), f), f));
+    } else if (kFiniteDerivatives) {
+        // The same without a test, the sums of squares perhaps infinite.
+        nx = RecipEstimateOfPositive(sumX);
+        ny = RecipEstimateOfPositive(sumY);
         residual = Add(Mul(Mul(Mul(nx, k.channels), e), e), Mul(Mul(Mul(ny, k.channels), f), f));
     } else {
         nx = RecipEstimateOfPositive(sumX);

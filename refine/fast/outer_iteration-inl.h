@@ -148,8 +148,8 @@ private:
             const SystemRowPlanes planes{BandPlaneRow(layout::kBandA11, j), BandPlaneRow(layout::kBandA12, j),
                                          BandPlaneRow(layout::kBandA22, j), BandPlaneRow(layout::kBandB1, j),
                                          BandPlaneRow(layout::kBandB2, j)};
-            DataTermRow(deriv5_, y, p_.dataFactor, FiltersWithoutMiddle(y - 2, y + 2), DataTermRowsOf(derivatives_, y),
-                        planes);
+            DataTermRow(deriv5_, y, p_.dataFactor, FiltersWithoutMiddle(y - 2, y + 2), RowsBounded(y - 4, y + 4),
+                        DataTermRowsOf(derivatives_, y), planes);
             const LinkTermsIn in{DivergenceRows{RingRow(flows_.u, y), RingRow(flows_.u, y + 1), VerticalTermsU()},
                                  DivergenceRows{RingRow(flows_.v, y), RingRow(flows_.v, y + 1), VerticalTermsV()},
                                  LinksOf(j)};
@@ -190,9 +190,16 @@ private:
     // and difference rows first .. last (those in the image): the tap is
     // zero, and with bounded images and positions those rows are bounded, so
     // they and the mean's gradients are finite.
-    bool FiltersWithoutMiddle(int first, int last) const
+    bool FiltersWithoutMiddle(int first, int last) const { return middleTap5Zero_ && RowsBounded(first, last); }
+
+    // Whether the mean and difference rows first .. last (those in the
+    // image) are bounded: the images are, and the warp found the rows'
+    // positions within kPositionBound, so every sample of the mean lies
+    // below 2^105 in magnitude. Its five-tap derivatives, and theirs, then
+    // lie below 2^107: they are finite.
+    bool RowsBounded(int first, int last) const
     {
-        bool bounded = middleTap5Zero_ && imagesBounded_;
+        bool bounded = imagesBounded_;
         for (int y = first > 0 ? first : 0; y <= last && y < kHeight; ++y) {
             bounded = bounded && FlowRowBounded(y);
         }

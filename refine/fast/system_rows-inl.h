@@ -36,13 +36,13 @@ constexpr int kSystemGroupLanes = kWideGroupLanes;
 #endif
 
 // The data term of one row into its planes.
-template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false>
+template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false, bool kFiniteDerivatives = false>
 inline void DataTermRowOf(const Taps5 taps, float dataFactor, const DataTermRows &rows, const SystemRowPlanes &out)
 {
     const DataTermConstants k(dataFactor);
     for (int x = 0; x < kWidth; x += kSystemGroupLanes) {
         const DataTerm<SystemGroup> t =
-            DataTermAt<kClass, kPositiveFactor, kWithoutMiddle, SystemGroup>(taps, rows, k, x);
+            DataTermAt<kClass, kPositiveFactor, kWithoutMiddle, kFiniteDerivatives, SystemGroup>(taps, rows, k, x);
         Store(out.a11 + x, t.a11);
         Store(out.a12 + x, t.a12);
         Store(out.a22 + x, t.a22);
@@ -110,14 +110,16 @@ inline void CompleteRow(int y, const LinkTermsIn &in, const SystemRowPlanes &pla
 }
 
 template <bool kPositiveFactor>
-inline void DataTermRowWith(const Taps5 &taps, int y, float dataFactor, bool withoutMiddle, const DataTermRows &rows,
-                            const SystemRowPlanes &out)
+inline void DataTermRowWith(const Taps5 &taps, int y, float dataFactor, bool withoutMiddle, bool finiteDerivatives,
+                            const DataTermRows &rows, const SystemRowPlanes &out)
 {
     switch (RowClassOf5(y, kHeight)) {
     case kFirstRow: DataTermRowOf<kFirstRow, kPositiveFactor>(taps, dataFactor, rows, out); break;
     case kSecondRow: DataTermRowOf<kSecondRow, kPositiveFactor>(taps, dataFactor, rows, out); break;
     case kInnerRow:
-        if (withoutMiddle) {
+        if (withoutMiddle && finiteDerivatives) {
+            DataTermRowOf<kInnerRow, kPositiveFactor, true, true>(taps, dataFactor, rows, out);
+        } else if (withoutMiddle) {
             DataTermRowOf<kInnerRow, kPositiveFactor, true>(taps, dataFactor, rows, out);
         } else {
             DataTermRowOf<kInnerRow, kPositiveFactor>(taps, dataFactor, rows, out);
@@ -130,13 +132,16 @@ inline void DataTermRowWith(const Taps5 &taps, int y, float dataFactor, bool wit
 
 // The data term of row y. withoutMiddle: the middle tap of the derivatives
 // is zero and row y of the gradients and of the difference image finite.
-inline void DataTermRow(const Taps5 &taps, int y, float dataFactor, bool withoutMiddle, const DataTermRows &rows,
-                        const SystemRowPlanes &out)
+// finiteDerivatives: every row of the gradients the row's second derivatives
+// read is finite and below 2^107, so are they (see DataTermAt), an inner
+// row's only.
+inline void DataTermRow(const Taps5 &taps, int y, float dataFactor, bool withoutMiddle, bool finiteDerivatives,
+                        const DataTermRows &rows, const SystemRowPlanes &out)
 {
     if (dataFactor > 0.0f) {
-        DataTermRowWith<true>(taps, y, dataFactor, withoutMiddle, rows, out);
+        DataTermRowWith<true>(taps, y, dataFactor, withoutMiddle, finiteDerivatives, rows, out);
     } else {
-        DataTermRowWith<false>(taps, y, dataFactor, withoutMiddle, rows, out);
+        DataTermRowWith<false>(taps, y, dataFactor, withoutMiddle, finiteDerivatives, rows, out);
     }
 }
 
