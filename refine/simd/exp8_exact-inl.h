@@ -34,8 +34,9 @@ inline bool ExpOfRowExact(const float *in, float *out, float factor)
         unsigned lanes;
         const V e = ExpOfLanesFast(LoadAs<V>(in + i), &lanes);
         Store(out + i, Mul(e, scale));
-        pending[count] = exp8_detail::LibraryVector{i, lanes};
-        count += lanes != 0u ? 1 : 0;
+        if (__builtin_expect(lanes != 0u, 0)) {
+            pending[count++] = exp8_detail::LibraryVector{i, lanes};
+        }
     }
     // x - x is 0 exactly for finite x, NaN otherwise.
     bool finite = factor - factor == 0.0f;

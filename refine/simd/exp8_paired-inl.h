@@ -117,29 +117,33 @@ inline __attribute__((always_inline)) Pair ExpDouble(Pair x)
     return Mul(TwoToSteps(shifted), p);
 }
 
-// Four lanes of e^x rounded to float; bit i of *near set where double i lies
-// within 1/256 float ULP of a midpoint.
-inline __attribute__((always_inline)) Vec4 ExpOfFour(Vec4 x, unsigned *near)
+// Four lanes of e^x rounded to float; *near set in the lanes whose double
+// lies within 1/256 float ULP of a midpoint.
+inline __attribute__((always_inline)) Vec4 ExpOfFour(Vec4 x, Mask4 *near)
 {
     const Pair low = ExpDouble(LowLanes(x));
     const Pair high = ExpDouble(HighLanes(x));
-    *near = LaneBits(NearMidpoint(low, high));
+    *near = NearMidpoint(low, high);
     return ToFloats(low, high);
 }
 
 } // namespace exp8_detail
 
 // e^x rounded to float in every lane; bit i of *libraryLanes is set where
-// lane i is not provably the C library's result and must come from it.
+// lane i is not provably the C library's result and must come from it. The
+// lanes are turned into bits only for the few vectors that have such a lane.
 inline __attribute__((always_inline)) Vec8 ExpOfLanesFast(Vec8 x, unsigned *libraryLanes)
 {
     using namespace exp8_detail;
-    unsigned nearLow;
-    unsigned nearHigh;
+    Mask4 nearLow;
+    Mask4 nearHigh;
     const Vec8 fast{ExpOfFour(x.lo, &nearLow), ExpOfFour(x.hi, &nearHigh)};
     const Mask8 inRange = And(GreaterEqual(x, Set1(exp8::kFastMin)), LessEqual(x, Set1(exp8::kFastMax)));
-    const unsigned outside = ~(LaneBits(inRange.lo) | (LaneBits(inRange.hi) << 4)) & 0xFFu;
-    *libraryLanes = outside | nearLow | (nearHigh << 4);
+    const Mask4 libraryLow = OrNot(nearLow, inRange.lo);
+    const Mask4 libraryHigh = OrNot(nearHigh, inRange.hi);
+    *libraryLanes = __builtin_expect(AnyTrue(Or(libraryLow, libraryHigh)), 0)
+                        ? LaneBits(libraryLow) | (LaneBits(libraryHigh) << 4)
+                        : 0u;
     return fast;
 }
 

@@ -39,6 +39,9 @@ inline Mask4 Greater(Vec4 a, Vec4 b) { return Mask4{vcgtq_f32(a.raw, b.raw)}; }
 inline Mask4 And(Mask4 a, Mask4 b) { return Mask4{vandq_u32(a.raw, b.raw)}; }
 inline Mask4 Or(Mask4 a, Mask4 b) { return Mask4{vorrq_u32(a.raw, b.raw)}; }
 inline bool AllTrue(Mask4 m) { return vminvq_u32(m.raw) != 0; }
+inline bool AnyTrue(Mask4 m) { return vmaxvq_u32(m.raw) != 0; }
+// a or not b.
+inline Mask4 OrNot(Mask4 a, Mask4 b) { return Mask4{vornq_u32(a.raw, b.raw)}; }
 inline Vec4 Select(Mask4 m, Vec4 ifTrue, Vec4 ifFalse) { return Vec4{vbslq_f32(m.raw, ifTrue.raw, ifFalse.raw)}; }
 // v where m is set, +0 elsewhere.
 inline Vec4 IfThenElseZero(Mask4 m, Vec4 v)

@@ -34,6 +34,12 @@ inline Mask4 Greater(Vec4 a, Vec4 b) { return Mask4{_mm_cmpgt_ps(a.raw, b.raw)};
 inline Mask4 And(Mask4 a, Mask4 b) { return Mask4{_mm_and_ps(a.raw, b.raw)}; }
 inline Mask4 Or(Mask4 a, Mask4 b) { return Mask4{_mm_or_ps(a.raw, b.raw)}; }
 inline bool AllTrue(Mask4 m) { return _mm_movemask_ps(m.raw) == 0xF; }
+inline bool AnyTrue(Mask4 m) { return _mm_movemask_ps(m.raw) != 0; }
+// a or not b.
+inline Mask4 OrNot(Mask4 a, Mask4 b)
+{
+    return Mask4{_mm_or_ps(a.raw, _mm_xor_ps(b.raw, _mm_castsi128_ps(_mm_set1_epi32(-1))))};
+}
 inline Vec4 Select(Mask4 m, Vec4 ifTrue, Vec4 ifFalse)
 {
     return Vec4{_mm_or_ps(_mm_and_ps(m.raw, ifTrue.raw), _mm_andnot_ps(m.raw, ifFalse.raw))};

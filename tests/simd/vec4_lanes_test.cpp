@@ -107,6 +107,23 @@ TEST(Vec4LanesTest, ComparisonsSelectAndIntegerLanes)
     EXPECT_EQ(out[1], 0.0f);
     EXPECT_EQ(out[2], 0.0f);
     EXPECT_EQ(out[3], 1.0f);
+    // a > 2 or not a <= 1: false, true (NaN is not <= 1), false, true.
+    Store(out, Select(OrNot(Greater(a, Set1(2.0f)), LessEqual(a, Set1(1.0f))), Set1(1.0f), Zero()));
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 1.0f);
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_EQ(out[3], 1.0f);
+    // AnyTrue and AllTrue of a mask set in one lane, in every lane, in none.
+    for (int lane = 0; lane < 4; ++lane) {
+        const float one[4] = {lane == 0 ? 1.0f : 0.0f, lane == 1 ? 1.0f : 0.0f, lane == 2 ? 1.0f : 0.0f,
+                              lane == 3 ? 1.0f : 0.0f};
+        const Mask4 m = Greater(Load(one), Zero());
+        EXPECT_TRUE(AnyTrue(m)) << "lane " << lane;
+        EXPECT_FALSE(AllTrue(m)) << "lane " << lane;
+    }
+    EXPECT_TRUE(AnyTrue(GreaterEqual(Set1(1.0f), Zero())));
+    EXPECT_TRUE(AllTrue(GreaterEqual(Set1(1.0f), Zero())));
+    EXPECT_FALSE(AnyTrue(Less(Set1(1.0f), Zero())));
 
     int32_t values[4] = {-2147483647 - 1, -1, 3, 2147483647};
     int32_t result[4];
