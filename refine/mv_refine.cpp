@@ -9,6 +9,7 @@
 
 #include "common/mv_clock.h"
 #include "common/mv_log.h"
+#include "refine/flow_copy.h"
 #include "refine/simd/vec4.h"
 #include "securec.h"
 
@@ -99,15 +100,24 @@ MvRefine::MvRefine(int height, int width)
 
 void MvRefine::Process(VariationalParam &param)
 {
-    Run(param, RunsFused());
+    (void)Run(param, RunsFused());
+}
+
+void MvRefine::ProcessAndCopyOut(VariationalParam &param, float *outU, float *outV)
+{
+    if (!Run(param, RunsFused(), outU, outV)) {
+        const size_t count = static_cast<size_t>(flowU.height) * static_cast<size_t>(flowU.stride);
+        CopyCanonicalNan(outU, flowU.data, count);
+        CopyCanonicalNan(outV, flowV.data, count);
+    }
 }
 
 void MvRefine::ProcessReference(VariationalParam &param)
 {
-    Run(param, false);
+    (void)Run(param, false);
 }
 
-void MvRefine::Run(VariationalParam &param, bool fused)
+bool MvRefine::Run(VariationalParam &param, bool fused, float *outU, float *outV)
 {
     timespec start = MvNow();
     halfSmoothWeight = param.smoothWeight * 0.5f;
@@ -126,10 +136,10 @@ void MvRefine::Run(VariationalParam &param, bool fused)
     HiLog::Info(MV_LOG_LABEL, "prepare timecost = %lld ms", MvElapsedMs(start));
 
     if (fused) {
-        ComputeOneLevelFused(param);
-    } else {
-        ComputeOneLevel(param);
+        return ComputeOneLevelFused(param, outU, outV);
     }
+    ComputeOneLevel(param);
+    return false;
 }
 
 // Each image is smoothed in place, pass by pass through ix.

@@ -69,6 +69,10 @@ public:
     // which give the bits of the pass-by-pass refinement; any other runs the
     // passes one by one.
     void Process(VariationalParam &param);
+    // Process, then the refined flow into outU and outV as CopyCanonicalNan
+    // writes it (every NaN as MV_CANONICAL_NAN_BITS). The fused kernels write
+    // it with the last outer iteration's flow update.
+    void ProcessAndCopyOut(VariationalParam &param, float *outU, float *outV);
     // The same refinement pass by pass, always: the reference of the fused
     // kernels. Results, result codes and log lines are those of Process.
     void ProcessReference(VariationalParam &param);
@@ -140,12 +144,14 @@ public:
     MvGrayIm iyz;
 
 private:
-    void Run(VariationalParam &param, bool fused);
+    // outU, outV: where the last fused outer iteration also writes the
+    // refined flow (CopyCanonicalNan), or null. Returns whether it did.
+    bool Run(VariationalParam &param, bool fused, float *outU = nullptr, float *outV = nullptr);
     // Returns whether the fused presmoothing ran and found the image bounded.
     bool Presmooth(const MvConv &gauss, MvGrayIm &image, bool fused);
     void OuterIterationPassByPass(VariationalParam const &param);
-    void ComputeOneLevelFused(VariationalParam const &param);
-    void OuterIterationFused(VariationalParam const &param);
+    bool ComputeOneLevelFused(VariationalParam const &param, float *outU, float *outV);
+    void OuterIterationFused(VariationalParam const &param, float *outU, float *outV);
     float *FusedScratch() const { return ix.data; }
 
     fast::KernelTarget kernelTarget_;

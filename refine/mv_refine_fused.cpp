@@ -42,7 +42,7 @@ bool MvRefine::SetKernelTarget(fast::KernelTarget target)
     return true;
 }
 
-void MvRefine::ComputeOneLevelFused(VariationalParam const &param)
+bool MvRefine::ComputeOneLevelFused(VariationalParam const &param, float *outU, float *outV)
 {
     const fast::Kernels &kernels = fast::KernelsFor(kernelTarget_);
     if (derivConv5.isReady) {
@@ -56,16 +56,21 @@ void MvRefine::ComputeOneLevelFused(VariationalParam const &param)
         ComputeDpsisWeight(im0, derivConv5, dpsisWeight);
         edgeWeightFinite_ = false;  // not known
     }
+    bool copiedOut = false;
     for (int iteration = 0; iteration < param.warpIterations; ++iteration) {
+        const bool last = iteration == param.warpIterations - 1;
         if (derivConv5.isReady && derivConv3.isReady && param.sorIterations <= fast::kMaxSweeps) {
-            OuterIterationFused(param);
+            // Only the last iteration's flow is the refined one.
+            OuterIterationFused(param, last ? outU : nullptr, last ? outV : nullptr);
+            copiedOut = last && outU != nullptr && outV != nullptr;
         } else {
             OuterIterationPassByPass(param);
         }
     }
+    return copiedOut;
 }
 
-void MvRefine::OuterIterationFused(VariationalParam const &param)
+void MvRefine::OuterIterationFused(VariationalParam const &param, float *outU, float *outV)
 {
     const fast::IterationPlanes planes{im0.data,
                                        im1.data,
@@ -78,7 +83,9 @@ void MvRefine::OuterIterationFused(VariationalParam const &param)
                                        dataFactor,
                                        param.sorIterations > 0 ? param.sorIterations : 0,
                                        edgeWeightFinite_,
-                                       im0Bounded_ && im1Bounded_};
+                                       im0Bounded_ && im1Bounded_,
+                                       outU,
+                                       outV};
     fast::IterationTimes times;
     fast::KernelsFor(kernelTarget_).outerIteration(planes, FusedScratch(), times);
 

@@ -96,12 +96,11 @@ void PostProcess::PostProcessMain(float *flow, MVFovParamIn const &paramIn, MVFo
         HiLog::Error(MV_LOG_LABEL, "network flow has %d values that are not finite or above %d px in magnitude, "
                                    "replaced by 0", static_cast<int>(replaced), MV_NETWORK_FLOW_LIMIT_PX);
     }
-    mvRefine.Process(param);
     // Even from bounded flows a pixel's 2 x 2 system may round to a zero
     // determinant and its update to NaN; any NaN leaves with one bit pattern,
-    // the same on every architecture.
-    CopyCanonicalNan(out, mvRefine.flowU.data, kPlaneFloats);
-    CopyCanonicalNan(out + kPlaneFloats, mvRefine.flowV.data, kPlaneFloats);
+    // the same on every architecture (CopyCanonicalNan, which the fused
+    // refinement does with its last flow update).
+    mvRefine.ProcessAndCopyOut(param, out, out + kPlaneFloats);
     HiLog::Info(MV_LOG_LABEL, "VariationalRefine Time_Cost(%lld)ms", MvElapsedMs(start));
 }
 

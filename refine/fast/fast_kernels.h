@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "common/mv_geometry.h"
+#include "refine/flow_copy.h"
 
 namespace MotionVector {
 namespace fast {
@@ -72,6 +73,10 @@ struct IterationPlanes {
     int sweeps;             // 0 .. kMaxSweeps
     bool edgeWeightFinite;  // every value of edgeWeight finite
     bool imagesBounded;     // as presmooth reports, for both images
+    // Where the refined flow also goes as CopyCanonicalNan writes it (every
+    // NaN as MV_CANONICAL_NAN_BITS), with each band's update; or null.
+    float *outU;
+    float *outV;
 };
 
 struct Kernels {

@@ -24,13 +24,13 @@
 #include "refine/fast/derivative_rows-inl.h"
 #include "refine/fast/link_rows-inl.h"
 #include "refine/fast/system_rows-inl.h"
-// NEON stores one lane of four vectors in one instruction, which packs the
-// bands' slots without turning blocks. MV_SIMD_NEON holds only in the paired
-// target's translation unit on AArch64.
-#if MV_SIMD_NEON
-#include "refine/fast/pack_band_neon-inl.h"
-#endif
 #include "refine/fast/sor_bands-inl.h"
+// NEON loads and stores one lane of four vectors in one instruction, which
+// packs the bands' slots and reads them back without turning blocks.
+// MV_SIMD_NEON holds only in the paired target's translation unit on AArch64.
+#if MV_SIMD_NEON
+#include "refine/fast/slots_neon-inl.h"
+#endif
 #include "refine/fast/outer_iteration-inl.h"
 #include "refine/fast/luminance-inl.h"
 

@@ -28,6 +28,16 @@ inline void CopyPaddedRow(const float *from, float *to)
     ReplicateEdges(to);
 }
 
+// The whole of a flow plane into out, as CopyCanonicalNan writes it.
+inline void CopyOut(const float *flow, float *out)
+{
+    const Vec8 nan = Set1(CanonicalNanValue());
+    constexpr size_t kPixels = static_cast<size_t>(kWidth) * kHeight;
+    for (size_t i = 0; i < kPixels; i += kLanes) {
+        Store(out + i, CanonicalNan(Load(flow + i), nan));
+    }
+}
+
 inline void ZeroFloats(float *p, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
@@ -57,11 +67,21 @@ public:
     {
         ZeroPadding();
         solver_.ClearSlots();
+        // A solver that writes the host's copy of the flow with its flow
+        // updates takes that copy's planes; for another, the flow is copied
+        // out once it is done.
+        const bool solverCopiesOut = p_.outU != nullptr && TakesCopyOut(solver_, p_.outU, p_.outV);
         for (int level = 0; level < solver_.Levels(); ++level) {
             if (level < kBands) {
                 MakeBand(level);
             }
             solver_.RunLevel(level, p_.flowU, p_.flowV, times_);
+        }
+        if (p_.outU != nullptr && !solverCopiesOut) {
+            const timespec start = MvNow();
+            CopyOut(p_.flowU, p_.outU);
+            CopyOut(p_.flowV, p_.outV);
+            times_.flowUpdate += MvElapsedNs(start);
         }
     }
 

@@ -297,20 +297,42 @@ inline void SweepLevel(const SweepTask *tasks, int count)
     }
 }
 
+// The values of v, its NaNs as the one NaN of MV_CANONICAL_NAN_BITS (x <= x
+// is an ordered comparison: false exactly in the NaN lanes), as
+// CopyCanonicalNan writes them.
+MV_HOT_INLINE Vec8 CanonicalNan(Vec8 v, Vec8 nan) { return Select(LessEqual(v, v), v, nan); }
+inline float CanonicalNanScalar(float x, float nan) { return x <= x ? x : nan; }
+
+inline float CanonicalNanValue()
+{
+    float nan;
+    __builtin_memcpy(&nan, &MV_CANONICAL_NAN_BITS, sizeof nan);
+    return nan;
+}
+
 // flow += increment for the eight rows of a band, from its slots: eight slots
-// turned give, in vector j, row j's columns d0 - 2j .. d0 - 2j + 7.
-inline void AddBandIncrement(const float *increment, float *flow, int band)
+// turned give, in vector j, row j's columns d0 - 2j .. d0 - 2j + 7. Where out
+// is not null, the new values also go there, as CopyCanonicalNan writes them.
+#if !MV_SIMD_NEON
+inline void AddBandIncrement(const float *increment, float *flow, float *out, int band)
 {
     using namespace sor_detail;
+    const float nanScalar = CanonicalNanValue();
+    const Vec8 nan = Set1(nanScalar);
     for (int d0 = 0; d0 <= layout::kLastSlot; d0 += kLanes) {
         Vec8 block[kLanes];
         LoadTransposed8x8(Slot(increment, d0), kLanes, block);
 #pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) {
-            float *row = flow + static_cast<size_t>(band * kBandRows + j) * kWidth;
+            const size_t rowStart = static_cast<size_t>(band * kBandRows + j) * kWidth;
+            float *row = flow + rowStart;
             const int first = d0 - layout::kLaneStep * j;
             if (first >= 0 && first + kLanes <= kWidth) {
-                Store(row + first, Add(Load(row + first), block[j]));
+                const Vec8 sum = Add(Load(row + first), block[j]);
+                Store(row + first, sum);
+                if (out != nullptr) {
+                    Store(out + rowStart + first, CanonicalNan(sum, nan));
+                }
                 continue;
             }
             alignas(32) float lanes[kLanes];
@@ -319,20 +341,38 @@ inline void AddBandIncrement(const float *increment, float *flow, int band)
                 const int column = first + i;
                 if (column >= 0 && column < kWidth) {
                     row[column] = row[column] + lanes[i];
+                    if (out != nullptr) {
+                        out[rowStart + column] = CanonicalNanScalar(row[column], nanScalar);
+                    }
                 }
             }
         }
     }
 }
+#endif
 
-// flow += +0 for the rows of a band: what a solve without sweeps adds.
-inline void AddZeroIncrement(float *flow, int band)
+// flow += +0 for the rows of a band: what a solve without sweeps adds; out as
+// for AddBandIncrement.
+inline void AddZeroIncrement(float *flow, float *out, int band)
 {
-    float *rows = flow + static_cast<size_t>(band) * kBandRows * kWidth;
+    const size_t start = static_cast<size_t>(band) * kBandRows * kWidth;
+    float *rows = flow + start;
+    const Vec8 nan = Set1(CanonicalNanValue());
     for (int x = 0; x < kBandRows * kWidth; x += kLanes) {
-        Store(rows + x, Add(Load(rows + x), Zero()));
+        const Vec8 sum = Add(Load(rows + x), Zero());
+        Store(rows + x, sum);
+        if (out != nullptr) {
+            Store(out + start + x, CanonicalNan(sum, nan));
+        }
     }
 }
+inline void AddZeroIncrement(float *flow, int band) { AddZeroIncrement(flow, nullptr, band); }
+
+// The slots' packing and flow update that the solver calls: the generic ones
+// above, or on NEON those of slots_neon-inl.h, which kernels-inl.h includes
+// after this file.
+inline void PackBand(const float *const (&planes)[layout::kBandPlanes], float *coefficients);
+inline void AddBandIncrement(const float *increment, float *flow, float *out, int band);
 
 // The SOR's bands as the passes make them, eight rows each: where their
 // slots live in the scratch memory, and the sweeps and flow updates of each
@@ -369,6 +409,14 @@ public:
         newBandLinksFinite_ = linksFinite;
     }
 
+    // Where the flow updates also write the refined flow, as CopyCanonicalNan
+    // writes it (null: nowhere).
+    void SetCopyOut(float *outU, float *outV)
+    {
+        outU_ = outU;
+        outV_ = outV;
+    }
+
     // After the passes of band `level` (if any): sweep s on band level - s,
     // then the flow update of band level - lag.
     void RunLevel(int level, float *flowU, float *flowV, IterationTimes &times) const
@@ -388,11 +436,11 @@ public:
         const int done = level - lag_;
         if (done >= 0 && done < kBands) {
             if (sweeps_ > 0) {
-                AddBandIncrement(IncrementU(done), flowU, done);
-                AddBandIncrement(IncrementV(done), flowV, done);
+                AddBandIncrement(IncrementU(done), flowU, outU_, done);
+                AddBandIncrement(IncrementV(done), flowV, outV_, done);
             } else {
-                AddZeroIncrement(flowU, done);
-                AddZeroIncrement(flowV, done);
+                AddZeroIncrement(flowU, outU_, done);
+                AddZeroIncrement(flowV, outV_, done);
             }
         }
         times.flowUpdate += MvElapsedNs(updateStart);
@@ -436,7 +484,22 @@ private:
     // Whether every link weight of the band packed last is finite. Only its
     // first sweep, which runs right after it is made, asks.
     bool newBandLinksFinite_ = false;
+    float *outU_ = nullptr;
+    float *outV_ = nullptr;
 };
+
+// Whether a solver writes the host's copy of the flow with its flow updates:
+// EightRowSolver does, once given its planes; other solvers do not.
+template <class Solver>
+inline bool TakesCopyOut(Solver &, float *, float *)
+{
+    return false;
+}
+inline bool TakesCopyOut(EightRowSolver &solver, float *outU, float *outV)
+{
+    solver.SetCopyOut(outU, outV);
+    return true;
+}
 
 } // namespace MV_KERNEL_TARGET
 } // namespace fast

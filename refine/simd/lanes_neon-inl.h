@@ -123,6 +123,18 @@ inline Vec4x4 LoadFour(const float *a, const float *b, const float *c, const flo
     v.raw.val[3] = Load(d).raw;
     return v;
 }
+// p[0 .. 15] dealt out to four vectors (LD4): lane i of vector k holds
+// p[4i + k].
+inline Vec4x4 LoadDealtFour(const float *p)
+{
+    Vec4x4 v;
+    v.raw = vld4q_f32(p);
+    return v;
+}
+// The even and the odd lanes of a, then of b: [a0, a2, b0, b2] and
+// [a1, a3, b1, b3] (UZP1, UZP2).
+inline Vec4 EvenLanes(Vec4 a, Vec4 b) { return Vec4{vuzp1q_f32(a.raw, b.raw)}; }
+inline Vec4 OddLanes(Vec4 a, Vec4 b) { return Vec4{vuzp2q_f32(a.raw, b.raw)}; }
 // Lane kLane of the four vectors into p[0 .. 3] (ST4, one lane): one store
 // turns a column of a 4 x 4 block into a row.
 template <int kLane>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "refine/fast/fast_kernels.h"
+#include "refine/flow_copy.h"
 #include "refine/mv_refine.h"
 #include "refine_test_util.h"
 #include "synthetic_scene.h"
@@ -155,13 +156,19 @@ TEST_P(FusedCase, SameBitsAndLinesAsPassByPass)
         LogLines log;
         reference->ProcessReference(param);
         const std::vector<Line> referenceLines = log.Take();
-        fused->Process(param);
+        // With the flow copied out as PostProcess hands it over: by the last
+        // flow update, or after the passes where an iteration runs by them.
+        std::vector<float> outU(kPixels, -1.0f);
+        std::vector<float> outV(kPixels, -1.0f);
+        fused->ProcessAndCopyOut(param, outU.data(), outV.data());
         const std::vector<Line> fusedLines = log.Take();
         EXPECT_TRUE(SamePlaneBits(reference->flowU, fused->flowU));
         EXPECT_TRUE(SamePlaneBits(reference->flowV, fused->flowV));
         EXPECT_TRUE(SamePlaneBits(reference->im0, fused->im0));
         EXPECT_TRUE(SamePlaneBits(reference->im1, fused->im1));
         EXPECT_TRUE(SamePlaneBits(reference->dpsisWeight, fused->dpsisWeight));
+        EXPECT_TRUE(SameBits(reference->flowU.data, outU.data(), kPixels));
+        EXPECT_TRUE(SameBits(reference->flowV.data, outV.data(), kPixels));
         EXPECT_EQ(Masked(referenceLines), Masked(fusedLines));
     }
     fused->SetKernelTarget(fast::BestKernelTarget());
@@ -274,11 +281,28 @@ TEST_F(Fused, WildInputs)
             MakeWild(*reference, scene.wild);
             VariationalParam param = BuiltInVariationalParam();
             reference->ProcessReference(param);
-            fused->Process(param);
+            // The copy-out that the last flow update writes, against the
+            // copy of the reference's flow: every NaN with one bit pattern.
+            std::vector<float> outU(kPixels, -1.0f);
+            std::vector<float> outV(kPixels, -1.0f);
+            fused->ProcessAndCopyOut(param, outU.data(), outV.data());
             EXPECT_TRUE(SameValues(reference->flowU, fused->flowU));
             EXPECT_TRUE(SameValues(reference->flowV, fused->flowV));
             EXPECT_TRUE(SameValues(reference->im1, fused->im1));
             EXPECT_TRUE(SameValues(reference->dpsisWeight, fused->dpsisWeight));
+            std::vector<float> expectedU(kPixels);
+            std::vector<float> expectedV(kPixels);
+            CopyCanonicalNanScalar(expectedU.data(), reference->flowU.data, kPixels);
+            CopyCanonicalNanScalar(expectedV.data(), reference->flowV.data, kPixels);
+            EXPECT_TRUE(SameBits(expectedU, outU));
+            EXPECT_TRUE(SameBits(expectedV, outV));
+            if (scene.wild == Wild::FlowAndImages) {
+                size_t nans = 0;
+                for (size_t i = 0; i < kPixels; ++i) {
+                    nans += std::isnan(reference->flowU.data[i]) ? 1 : 0;
+                }
+                EXPECT_GT(nans, 0u) << "a scene whose refined flow holds NaNs";
+            }
         }
     }
     fused->SetKernelTarget(fast::BestKernelTarget());

@@ -1,0 +1,138 @@
+// The band's slots on NEON, without turning 8 x 8 blocks in registers. Slot
+// d holds in lane j row j's element at column d - 2j, so four rows j, each
+// loaded from its column d - 2j, hold in lane i the lanes j of slot d + i:
+//  - PackBand stores those with one four-lane store (StoreLaneOfFour) per
+//    slot: eight instructions for sixteen floats, where the block's turn
+//    takes sixteen;
+//  - AddBandIncrement deals the increments of four slots back out into such
+//    rows with two four-vector loads and a lane shuffle per row.
+//
+// Included by kernels-inl.h for the paired target on NEON (MV_SIMD_NEON),
+// after sor_bands-inl.h.
+namespace MotionVector {
+namespace fast {
+namespace MV_KERNEL_TARGET {
+
+// Rows 4h .. 4h + 3 of one plane (its row 0 at `plane`, rows kPitch apart)
+// into lanes 4h .. 4h + 3 of that plane's vectors in every slot.
+inline void PackPlaneHalf(const float *plane, int h, float *coefficient)
+{
+    constexpr int kStep = 4;  // slots a step
+    constexpr ptrdiff_t kSlotPitch = static_cast<ptrdiff_t>(layout::kCoefficients) * layout::kSlotFloats;
+    const float *rows[kStep];
+    for (int j = 0; j < kStep; ++j) {
+        const int row = 4 * h + j;
+        rows[j] = plane + static_cast<ptrdiff_t>(row) * layout::kPitch - layout::kSlotBase - layout::kLaneStep * row;
+    }
+    float *slot = coefficient + 4 * h;  // lanes 4h .. of slot -kSlotBase
+    static_assert(layout::kSlots % kStep == 0, "whole steps");
+    // The stores step from slot to slot, as ST4's post-indexed form does.
+    for (int d = 0; d < layout::kSlots; d += kStep) {
+        const simd::Vec4x4 r = simd::LoadFour(rows[0] + d, rows[1] + d, rows[2] + d, rows[3] + d);
+        simd::StoreLaneOfFour<0>(slot, r);
+        slot += kSlotPitch;
+        simd::StoreLaneOfFour<1>(slot, r);
+        slot += kSlotPitch;
+        simd::StoreLaneOfFour<2>(slot, r);
+        slot += kSlotPitch;
+        simd::StoreLaneOfFour<3>(slot, r);
+        slot += kSlotPitch;
+    }
+}
+
+inline void PackBand(const float *const (&planes)[layout::kBandPlanes], float *coefficients)
+{
+    for (int p = 0; p < layout::kBandPlanes; ++p) {
+        for (int h = 0; h < 2; ++h) {
+            PackPlaneHalf(planes[p], h, coefficients + p * layout::kSlotFloats);
+        }
+    }
+}
+
+namespace slots_detail {
+
+// Row j's four new values at columns first .. first + 3, into the flow and,
+// where out is not null, into out as CopyCanonicalNan writes them. Only the
+// columns inside the row where kInside is false.
+template <bool kInside>
+MV_HOT_INLINE void UpdateRow(float *flow, float *out, int first, simd::Vec4 increment, simd::Vec4 nan, float nanScalar)
+{
+    if (kInside) {
+        const simd::Vec4 sum = simd::Add(simd::Load(flow + first), increment);
+        simd::Store(flow + first, sum);
+        if (out != nullptr) {
+            simd::Store(out + first, simd::Select(simd::LessEqual(sum, sum), sum, nan));
+        }
+        return;
+    }
+    alignas(16) float lanes[4];
+    simd::Store(lanes, increment);
+    for (int i = 0; i < 4; ++i) {
+        const int column = first + i;
+        if (column >= 0 && column < kWidth) {
+            flow[column] = flow[column] + lanes[i];
+            if (out != nullptr) {
+                out[column] = CanonicalNanScalar(flow[column], nanScalar);
+            }
+        }
+    }
+}
+
+// The slots d0 .. d0 + 3 into the band's rows: kInside where every row's
+// four columns d0 - 2j .. lie inside it. One load deals two slots' 16 lanes
+// out so that vector k holds lanes k and k + 4 of both in turn; the even
+// lanes of two such vectors are then row k's four values, the odd ones row
+// k + 4's.
+template <bool kInside>
+MV_HOT_INLINE void UpdateFourSlots(const float *increment, float *flow, float *out, int d0, simd::Vec4 nan,
+                                   float nanScalar)
+{
+    const float *slot = sor_detail::Slot(increment, d0);
+    const simd::Vec4x4 first = simd::LoadDealtFour(slot);
+    const simd::Vec4x4 second = simd::LoadDealtFour(slot + 2 * layout::kSlotFloats);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        const simd::Vec4 a{first.raw.val[k]};
+        const simd::Vec4 b{second.raw.val[k]};
+        const ptrdiff_t upper = static_cast<ptrdiff_t>(k) * kWidth;
+        const ptrdiff_t lower = static_cast<ptrdiff_t>(k + 4) * kWidth;
+        UpdateRow<kInside>(flow + upper, out != nullptr ? out + upper : nullptr, d0 - layout::kLaneStep * k,
+                           simd::EvenLanes(a, b), nan, nanScalar);
+        UpdateRow<kInside>(flow + lower, out != nullptr ? out + lower : nullptr, d0 - layout::kLaneStep * (k + 4),
+                           simd::OddLanes(a, b), nan, nanScalar);
+    }
+}
+
+} // namespace slots_detail
+
+// flow += increment for the eight rows of a band, from its slots; where out
+// is not null, the new values also go there, as CopyCanonicalNan writes them.
+inline void AddBandIncrement(const float *increment, float *flow, float *out, int band)
+{
+    using namespace slots_detail;
+    const float nanScalar = CanonicalNanValue();
+    const simd::Vec4 nan = simd::Set1(nanScalar);
+    const ptrdiff_t start = static_cast<ptrdiff_t>(band) * kBandRows * kWidth;
+    float *rows = flow + start;
+    float *outRows = out != nullptr ? out + start : nullptr;
+    // Row j's columns d0 - 2j .. d0 - 2j + 3 lie inside it for every j
+    // where 14 <= d0 <= 764.
+    constexpr int kFirstInside = 16;
+    constexpr int kLastInside = kWidth - 4;
+    static_assert(kFirstInside >= layout::kLaneStep * (kBandRows - 1) && kLastInside % 4 == 0, "the inner steps");
+    static_assert((layout::kLastSlot + 1) % 4 == 2, "the last step reaches slot 783, a padding slot");
+    int d0 = 0;
+    for (; d0 < kFirstInside; d0 += 4) {
+        UpdateFourSlots<false>(increment, rows, outRows, d0, nan, nanScalar);
+    }
+    for (; d0 <= kLastInside; d0 += 4) {
+        UpdateFourSlots<true>(increment, rows, outRows, d0, nan, nanScalar);
+    }
+    for (; d0 <= layout::kLastSlot; d0 += 4) {
+        UpdateFourSlots<false>(increment, rows, outRows, d0, nan, nanScalar);
+    }
+}
+
+} // namespace MV_KERNEL_TARGET
+} // namespace fast
+} // namespace MotionVector
