@@ -151,11 +151,31 @@ inline void Store(int32_t *p, Int8 a)
 }
 
 // A running test that lanes lie below kMagnitudeLimit in magnitude: none is
-// NaN, infinite or huge. It keeps the largest 16-bit halves of the lanes'
-// magnitude bits. kMagnitudeLimit's bits, 0x72000000, have a zero lower half,
-// so a magnitude lies below them exactly when its upper half lies below
-// 0x7200; the lower halves are held against 0x7FFF, above which none lies.
+// NaN, infinite or huge.
 constexpr float kMagnitudeLimit = 0x1p101f;
+#if MV_SIMD_NEON
+// It keeps the largest of the lanes' bits shifted left by one, which drops
+// the sign: as unsigned integers those order the magnitudes, NaN above
+// infinity above every number, and a magnitude lies below kMagnitudeLimit
+// (bits 0x72000000) exactly when they lie below 0xE4000000. One shift and
+// one maximum a vector, and neither overwrites its operand.
+struct MagnitudeCheck {
+    uint32x4_t largest;
+};
+inline MagnitudeCheck StartMagnitudeCheck() { return MagnitudeCheck{vdupq_n_u32(0)}; }
+inline void Note(MagnitudeCheck &check, Vec8 v)
+{
+    const uint32x4_t lo = vshlq_n_u32(vreinterpretq_u32_f32(v.lo.raw), 1);
+    const uint32x4_t hi = vshlq_n_u32(vreinterpretq_u32_f32(v.hi.raw), 1);
+    check.largest = vmaxq_u32(check.largest, vmaxq_u32(lo, hi));
+}
+inline bool AllBelowMagnitudeLimit(const MagnitudeCheck &check) { return vmaxvq_u32(check.largest) < 0xE4000000u; }
+#else
+// It keeps the largest 16-bit halves of the lanes' magnitude bits (SSE2 has
+// no larger maximum of integers). kMagnitudeLimit's bits, 0x72000000, have a
+// zero lower half, so a magnitude lies below them exactly when its upper half
+// lies below 0x7200; the lower halves are held against 0x7FFF, above which
+// none lies.
 struct MagnitudeCheck {
     Int8 largest;
 };
@@ -170,6 +190,7 @@ inline bool AllBelowMagnitudeLimit(const MagnitudeCheck &check)
     const int32_t limits = 0x71FF7FFF;
     return !AnyHalfAbove(MaxHalves(check.largest.lo, check.largest.hi), IntLanes(limits, limits, limits, limits));
 }
+#endif
 
 #if MV_SIMD_NEON
 // [w7, v0, v1, .. v6]: ShiftUpLanes with the lane moved in taken from lane 7
