@@ -235,6 +235,23 @@ MV_HOT_INLINE simd::Vec4 WithExactRowStart(simd::Vec4, simd::Vec4 det) { return 
 MV_HOT_INLINE simd::Vec4 WithExactRowEnd(simd::Vec4, simd::Vec4 det) { return simd::Div(simd::Set1(1.0f), det); }
 #endif
 
+// The terms of the group's left links, w(x - 1) x (f(x) - f(x - 1)): those
+// of the right links of the pixels before, the same products of the same
+// values. On NEON's single vectors they are this group's right terms moved
+// up a lane, the last of the group before (toRightBefore) moved in.
+template <class V>
+MV_HOT_INLINE V LeftLinkTerms(V, V, const float *rightWeights, const float *flow, V f, int x)
+{
+    return Mul(LoadAs<V>(rightWeights + x - 1), Sub(f, LoadAs<V>(flow + x - 1)));
+}
+#if MV_SIMD_NEON
+MV_HOT_INLINE simd::Vec4 LeftLinkTerms(simd::Vec4 toRight, simd::Vec4 toRightBefore, const float *, const float *,
+                                       simd::Vec4, int)
+{
+    return simd::ShiftUpFrom(toRight, toRightBefore);
+}
+#endif
+
 // rhs + the weighted divergence of one flow component at the group of pixels
 // from x (see SubLaplacianScalar): first the group's horizontal links, the
 // row's first pixel taking only its right link and its last only its left
@@ -243,13 +260,16 @@ MV_HOT_INLINE simd::Vec4 WithExactRowEnd(simd::Vec4, simd::Vec4 det) { return si
 // of the same values, so it is read from the row of terms that row y - 1
 // left. downTerm receives this row's down link's term, for the caller to
 // store there once it has read everything else: a store of floats would make
-// the compiler read the rows again.
+// the compiler read the rows again. rightTerms holds the right links' terms
+// of the group before (anything before the first) and receives this group's.
 template <bool kFirstGroup, bool kLastGroup, bool kHasUp, bool kHasDown, class V>
-MV_HOT_INLINE V AddDivergence(V rhs, const DivergenceRows &rows, const LinkRow &links, int x, V &downTerm)
+MV_HOT_INLINE V AddDivergence(V rhs, const DivergenceRows &rows, const LinkRow &links, int x, V &rightTerms,
+                              V &downTerm)
 {
     const V f = LoadAs<V>(rows.flow + x);
     const V toRight = Mul(LoadAs<V>(links.right + x), Sub(LoadAs<V>(rows.flow + x + 1), f));
-    const V fromLeft = Mul(LoadAs<V>(links.right + x - 1), Sub(f, LoadAs<V>(rows.flow + x - 1)));
+    const V fromLeft = LeftLinkTerms(toRight, rightTerms, links.right, rows.flow, f, x);
+    rightTerms = toRight;
     V sum = Add(Sub(rhs, fromLeft), toRight);
     if (kFirstGroup) {
         sum = WithRowStart(sum, rhs, toRight);

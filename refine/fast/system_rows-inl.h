@@ -59,15 +59,21 @@ struct LinkTermsIn {
     LinkRow links;
 };
 
+// The right links' terms of the group before, of u and of v.
+struct RightTerms {
+    SystemGroup u;
+    SystemGroup v;
+};
+
 template <bool kHasUp, bool kHasDown, bool kFirstGroup, bool kLastGroup>
-MV_HOT_INLINE void CompleteGroup(const LinkTermsIn &in, const SystemRowPlanes &planes, int x)
+MV_HOT_INLINE void CompleteGroup(const LinkTermsIn &in, const SystemRowPlanes &planes, int x, RightTerms &right)
 {
     SystemGroup downU;
     SystemGroup downV;
     const SystemGroup b1 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(
-        LoadAs<SystemGroup>(planes.b1 + x), in.u, in.links, x, downU);
+        LoadAs<SystemGroup>(planes.b1 + x), in.u, in.links, x, right.u, downU);
     const SystemGroup b2 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(
-        LoadAs<SystemGroup>(planes.b2 + x), in.v, in.links, x, downV);
+        LoadAs<SystemGroup>(planes.b2 + x), in.v, in.links, x, right.v, downV);
     SystemGroup a11 = LoadAs<SystemGroup>(planes.a11 + x);
     SystemGroup a12 = LoadAs<SystemGroup>(planes.a12 + x);
     SystemGroup a22 = LoadAs<SystemGroup>(planes.a22 + x);
@@ -90,11 +96,13 @@ template <bool kHasUp, bool kHasDown>
 inline void CompleteRowOf(const LinkTermsIn &in, const SystemRowPlanes &planes)
 {
     static_assert(kWidth % kSystemGroupLanes == 0 && kWidth >= 2 * kSystemGroupLanes, "whole groups, first and last apart");
-    CompleteGroup<kHasUp, kHasDown, true, false>(in, planes, 0);
+    // The first group's left terms are not read: its first pixel has none.
+    RightTerms right{LoadAs<SystemGroup>(in.links.right), LoadAs<SystemGroup>(in.links.right)};
+    CompleteGroup<kHasUp, kHasDown, true, false>(in, planes, 0, right);
     for (int x = kSystemGroupLanes; x < kWidth - kSystemGroupLanes; x += kSystemGroupLanes) {
-        CompleteGroup<kHasUp, kHasDown, false, false>(in, planes, x);
+        CompleteGroup<kHasUp, kHasDown, false, false>(in, planes, x, right);
     }
-    CompleteGroup<kHasUp, kHasDown, false, true>(in, planes, kWidth - kSystemGroupLanes);
+    CompleteGroup<kHasUp, kHasDown, false, true>(in, planes, kWidth - kSystemGroupLanes, right);
 }
 
 // Row y's divergence and matrices, after its data term.
