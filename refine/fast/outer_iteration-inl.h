@@ -119,9 +119,14 @@ private:
         const int last = first + kBandRows - 1;
 
         timespec start = MvNow();
+        // The warp also fills the flow's rings, whose rows first - 1 ..
+        // last + 1 the band's link weights and divergence read: with rows to
+        // last + 4 the rings hold fourteen rows at once.
+        static_assert(layout::kRingRows >= kBandRows + 6, "the flow rows of a band and the warp ahead");
         for (const int needed = last + 4 < kHeight ? last + 4 : kHeight - 1; warped_ <= needed; ++warped_) {
             const WarpedRow out{RingRow(derivatives_.mask, warped_), RingRow(derivatives_.mean, warped_),
-                                RingRow(derivatives_.difference, warped_)};
+                                RingRow(derivatives_.difference, warped_), RingRow(flows_.u, warped_),
+                                RingRow(flows_.v, warped_)};
             FlowRowBounded(warped_) = WarpRow(p_.im1, p_.flowU, p_.flowV, p_.im0, warped_, out);
         }
         times_.warp += MvElapsedNs(start);
@@ -133,11 +138,7 @@ private:
         times_.derivatives += MvElapsedNs(start);
 
         start = MvNow();
-        for (const int needed = last + 1 < kHeight ? last + 1 : kHeight - 1; flowRows_ <= needed; ++flowRows_) {
-            const size_t row = static_cast<size_t>(flowRows_) * kWidth;
-            CopyPaddedRow(p_.flowU + row, RingRow(flows_.u, flowRows_));
-            CopyPaddedRow(p_.flowV + row, RingRow(flows_.v, flowRows_));
-        }
+        // The flow rows, to row last + 1, came with the warp.
         if (last == kHeight - 1) {
             CopyPaddedRow(p_.edgeWeight + static_cast<size_t>(last) * kWidth, LastEdgeWeightRow());
         }
@@ -266,7 +267,6 @@ private:
     bool newBandLinksFinite_ = false;
     int warped_ = 0;
     int gradients_ = 0;
-    int flowRows_ = 0;
 };
 
 } // namespace iteration_detail

@@ -1,5 +1,6 @@
 // One row of ImageWarp (see WarpPixel for the formulas), followed by the mean
-// and the difference image of GetDerivatives for that row.
+// and the difference image of GetDerivatives for that row; the row's flow,
+// which the warp reads, also goes into the padded rows of the link weights.
 //
 // The four corners of a lane come from two 64-bit loads: the columns
 // xa = clamp(xi, 0, W - 2) and xa + 1 of the rows ya = clamp(yi, 0, H - 2) and
@@ -20,6 +21,8 @@ struct WarpedRow {
     float *mask;
     float *mean;        // padded row
     float *difference;  // padded row
+    float *flowU;       // padded row: the row's flow, as the warp reads it
+    float *flowV;
 };
 
 namespace warp_detail {
@@ -155,8 +158,12 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
     Vec8 columns = Iota();
     bool bounded = true;
     for (int c = 0; c < kWidth; c += kLanes) {
-        const Vec8 x = Add(Load(flowU + rowStart + c), columns);
-        const Vec8 yy = Add(Load(flowV + rowStart + c), row);
+        const Vec8 u = Load(flowU + rowStart + c);
+        const Vec8 v = Load(flowV + rowStart + c);
+        Store(out.flowU + c, u);
+        Store(out.flowV + c, v);
+        const Vec8 x = Add(u, columns);
+        const Vec8 yy = Add(v, row);
         // Column numbers are exact in single precision.
         columns = Add(columns, Set1(static_cast<float>(kLanes)));
         const LaneCells cells = CellsOf(x, yy);
@@ -183,6 +190,8 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
     }
     ReplicateEdges(out.mean);
     ReplicateEdges(out.difference);
+    ReplicateEdges(out.flowU);
+    ReplicateEdges(out.flowV);
     return bounded;
 }
 
