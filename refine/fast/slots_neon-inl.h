@@ -25,18 +25,21 @@ inline void PackPlaneHalf(const float *plane, int h, float *coefficient)
         rows[j] = plane + static_cast<ptrdiff_t>(row) * layout::kPitch - layout::kSlotBase - layout::kLaneStep * row;
     }
     float *slot = coefficient + 4 * h;  // lanes 4h .. of slot -kSlotBase
-    static_assert(layout::kSlots % kStep == 0, "whole steps");
-    // The stores step from slot to slot, as ST4's post-indexed form does.
-    for (int d = 0; d < layout::kSlots; d += kStep) {
+    static_assert(layout::kSlots % (2 * kStep) == 0, "whole steps");
+    // Eight slots a step: the step's loop counting is spread over more work.
+    for (int d = 0; d < layout::kSlots; d += 2 * kStep) {
         const simd::Vec4x4 r = simd::LoadFour(rows[0] + d, rows[1] + d, rows[2] + d, rows[3] + d);
+        const simd::Vec4x4 next =
+            simd::LoadFour(rows[0] + d + kStep, rows[1] + d + kStep, rows[2] + d + kStep, rows[3] + d + kStep);
         simd::StoreLaneOfFour<0>(slot, r);
-        slot += kSlotPitch;
-        simd::StoreLaneOfFour<1>(slot, r);
-        slot += kSlotPitch;
-        simd::StoreLaneOfFour<2>(slot, r);
-        slot += kSlotPitch;
-        simd::StoreLaneOfFour<3>(slot, r);
-        slot += kSlotPitch;
+        simd::StoreLaneOfFour<1>(slot + kSlotPitch, r);
+        simd::StoreLaneOfFour<2>(slot + 2 * kSlotPitch, r);
+        simd::StoreLaneOfFour<3>(slot + 3 * kSlotPitch, r);
+        simd::StoreLaneOfFour<0>(slot + 4 * kSlotPitch, next);
+        simd::StoreLaneOfFour<1>(slot + 5 * kSlotPitch, next);
+        simd::StoreLaneOfFour<2>(slot + 6 * kSlotPitch, next);
+        simd::StoreLaneOfFour<3>(slot + 7 * kSlotPitch, next);
+        slot += 2 * kStep * kSlotPitch;
     }
 }
 
