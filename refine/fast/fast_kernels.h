@@ -75,8 +75,8 @@ struct IterationPlanes {
     bool imagesBounded;     // as presmooth reports, for both images
     // Where the refined flow also goes as CopyCanonicalNan writes it (every
     // NaN as MV_CANONICAL_NAN_BITS), with each band's update; or null.
-    float *outU;
-    float *outV;
+    float *outU = nullptr;
+    float *outV = nullptr;
 };
 
 struct Kernels {
