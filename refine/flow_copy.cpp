@@ -16,8 +16,11 @@ using namespace simd;
 
 constexpr float kLimit = static_cast<float>(MV_NETWORK_FLOW_LIMIT_PX);
 // Floats per step of the network copy: a cache line, four groups of four,
-// one test of the replacement branch.
+// one test of the replacement branch. Within it, those outside the limit
+// become 0: |x| <= limit is -limit <= x <= limit, and false for NaN as they
+// are.
 constexpr size_t kStep = 16;
+static_assert(kStep == 16, "four groups a step");
 
 // False for NaN too: both comparisons are ordered.
 inline bool WithinLimit(float x)
@@ -30,16 +33,6 @@ float CanonicalNan()
     float nan;
     std::memcpy(&nan, &MV_CANONICAL_NAN_BITS, sizeof nan);
     return nan;
-}
-
-// Four floats, those outside the limit as 0; the mask of those within it.
-// |x| <= limit is -limit <= x <= limit, and false for NaN as they are.
-inline Mask4 CopyGroupWithinLimit(float *dst, const float *src, Vec4 limit)
-{
-    const Vec4 x = Load(src);
-    const Mask4 within = MagnitudeAtMost(x, limit);
-    Store(dst, IfThenElseZero(within, x));
-    return within;
 }
 
 size_t CountOutsideLimit(const float *src, size_t count)
@@ -74,12 +67,20 @@ size_t CopyNetworkFlow(float *dst, const float *src, size_t count)
     size_t replaced = 0;
     size_t k = 0;
     for (; k + kStep <= count; k += kStep) {
-        Mask4 within = CopyGroupWithinLimit(dst + k, src + k, limit);
+        // The step's loads first, then its stores: each pair of neighbouring
+        // vectors can go in one instruction.
+        Vec4 x[kStep / 4];
+        Mask4 within[kStep / 4];
 #pragma GCC unroll 4
-        for (size_t j = 4; j < kStep; j += 4) {
-            within = And(within, CopyGroupWithinLimit(dst + k + j, src + k + j, limit));
+        for (size_t j = 0; j < kStep / 4; ++j) {
+            x[j] = Load(src + k + 4 * j);
+            within[j] = MagnitudeAtMost(x[j], limit);
         }
-        if (!AllTrue(within)) {
+#pragma GCC unroll 4
+        for (size_t j = 0; j < kStep / 4; ++j) {
+            Store(dst + k + 4 * j, IfThenElseZero(within[j], x[j]));
+        }
+        if (!AllTrue(And(And(within[0], within[1]), And(within[2], within[3])))) {
             replaced += CountOutsideLimit(src + k, kStep);
         }
     }
