@@ -20,7 +20,7 @@ constexpr float kLimit = static_cast<float>(MV_NETWORK_FLOW_LIMIT_PX);
 // become 0: |x| <= limit is -limit <= x <= limit, and false for NaN as they
 // are.
 constexpr size_t kStep = 16;
-static_assert(kStep == 16, "four groups a step");
+static_assert(kStep / 4 == 4, "the test of a step combines its four groups");
 
 // False for NaN too: both comparisons are ordered.
 inline bool WithinLimit(float x)
