@@ -80,6 +80,23 @@ inline void LoadRgb8(const uint8_t *p, Vec4 (&red)[2], Vec4 (&green)[2], Vec4 (&
     toFloats(bytes.val[2], blue);
 }
 
+// The same for sixteen pixels (p[0 .. 47]), with one deinterleaving load.
+inline void LoadRgb16(const uint8_t *p, Vec4 (&red)[4], Vec4 (&green)[4], Vec4 (&blue)[4])
+{
+    const uint8x16x3_t bytes = vld3q_u8(p);
+    const auto toFloats = [](uint8x16_t channel, Vec4(&out)[4]) {
+        const uint16x8_t low = vmovl_u8(vget_low_u8(channel));
+        const uint16x8_t high = vmovl_high_u8(channel);
+        out[0] = Vec4{vcvtq_f32_u32(vmovl_u16(vget_low_u16(low)))};
+        out[1] = Vec4{vcvtq_f32_u32(vmovl_high_u16(low))};
+        out[2] = Vec4{vcvtq_f32_u32(vmovl_u16(vget_low_u16(high)))};
+        out[3] = Vec4{vcvtq_f32_u32(vmovl_high_u16(high))};
+    };
+    toFloats(bytes.val[0], red);
+    toFloats(bytes.val[1], green);
+    toFloats(bytes.val[2], blue);
+}
+
 // first = base[i0 .. i3], second = base[i0 + 1 .. i3 + 1]: the two samples of
 // each lane come from one 64-bit load.
 inline void LoadPairs(const float *base, int32_t i0, int32_t i1, int32_t i2, int32_t i3, Vec4 &first, Vec4 &second)

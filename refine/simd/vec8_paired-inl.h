@@ -246,6 +246,24 @@ inline void LoadRgb8(const uint8_t *p, Vec8 &red, Vec8 &green, Vec8 &blue)
 #endif
 }
 
+#if MV_SIMD_NEON
+// The red, green and blue bytes of sixteen pixels (p[0 .. 47]) as floats,
+// pixels 0 .. 7 in the first vectors, 8 .. 15 in the second.
+inline void LoadRgb16(const uint8_t *p, Vec8 (&red)[2], Vec8 (&green)[2], Vec8 (&blue)[2])
+{
+    Vec4 r[4];
+    Vec4 g[4];
+    Vec4 b[4];
+    simd::LoadRgb16(p, r, g, b);
+    red[0] = Vec8{r[0], r[1]};
+    red[1] = Vec8{r[2], r[3]};
+    green[0] = Vec8{g[0], g[1]};
+    green[1] = Vec8{g[2], g[3]};
+    blue[0] = Vec8{b[0], b[1]};
+    blue[1] = Vec8{b[2], b[3]};
+}
+#endif
+
 // first = base[index[i]] and second = base[index[i] + 1] in lane i.
 inline void LoadPairs(const float *base, const int32_t (&index)[8], Vec8 &first, Vec8 &second)
 {
