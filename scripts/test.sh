@@ -19,14 +19,15 @@ JOBS="${MV_JOBS:-$(nproc)}"
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
+# Every build of the suite keeps line tables only (-g1): enough for a failing
+# test's or a sanitizer's file and line, at about half the disk of full debug
+# information. Debug information does not change the code compiled.
+LINE_TABLES=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 configure_and_build() {
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_WARNINGS_ARE_ERRORS=ON "$@" >/dev/null
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_WARNINGS_ARE_ERRORS=ON "${LINE_TABLES[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
-# The sanitizer builds keep line tables only (-g1): enough for their reports'
-# file and line, at about half the disk of full debug information.
-SANITIZER_DEBUG=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
 step "host build and tests"
 configure_and_build "$BUILD/host" -DMV_ENABLE_BENCH=ON
@@ -43,13 +44,13 @@ configure_and_build "$BUILD/clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER
 ctest --test-dir "$BUILD/clang" --output-on-failure -j "$JOBS"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_and_build "$BUILD/asan" -DMV_SANITIZE=address,undefined -DMV_ENABLE_BENCH=OFF "${SANITIZER_DEBUG[@]}"
+configure_and_build "$BUILD/asan" -DMV_SANITIZE=address,undefined -DMV_ENABLE_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$BUILD/asan" --output-on-failure -j "$JOBS"
 
 step "ThreadSanitizer (concurrency tests)"
-configure_and_build "$BUILD/tsan" -DMV_SANITIZE=thread -DMV_ENABLE_BENCH=OFF -DMV_ENABLE_TOOLS=OFF "${SANITIZER_DEBUG[@]}"
+configure_and_build "$BUILD/tsan" -DMV_SANITIZE=thread -DMV_ENABLE_BENCH=OFF -DMV_ENABLE_TOOLS=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$BUILD/tsan" --output-on-failure -j "$JOBS" -L concurrency
 
