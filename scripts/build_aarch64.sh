@@ -15,8 +15,8 @@ SOURCE_DIR="${2:-$ROOT}"
 JOBS="${MV_JOBS:-$(nproc)}"
 
 . "$ROOT/scripts/aarch64_configure.sh"
-# Line tables only (-g1), as the suite's other builds: half the disk.
+# Line tables only, compressed (-g1 -gz), as the suite's other builds.
 aarch64_configure "$BUILD_DIR" "$SOURCE_DIR" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -gz -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -gz -DNDEBUG"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j "$JOBS"

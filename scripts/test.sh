@@ -19,10 +19,10 @@ JOBS="${MV_JOBS:-$(nproc)}"
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-# Every build of the suite keeps line tables only (-g1): enough for a failing
-# test's or a sanitizer's file and line, at about half the disk of full debug
-# information. Debug information does not change the code compiled.
-LINE_TABLES=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+# Every build of the suite keeps line tables only (-g1), compressed (-gz):
+# enough for a failing test's or a sanitizer's file and line, at a fraction
+# of the disk of full debug information, which does not change the code.
+LINE_TABLES=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -gz -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -gz -DNDEBUG")
 configure_and_build() {
   local dir="$1"; shift
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_WARNINGS_ARE_ERRORS=ON "${LINE_TABLES[@]}" "$@" >/dev/null
