@@ -77,7 +77,7 @@ private:
     // Input tensor `index`'s buffer when it holds `neededBytes`; nullptr after logging why not.
     void *InputBuffer(int index, size_t neededBytes);
     int MakeOutputsAndRun();
-    void PostProcessFov(const MVFovParamIn &paramIn, MVFovParamOut &paramOut);
+    int PostProcessFov(const MVFovParamIn &paramIn, MVFovParamOut &paramOut);
     int CreateFovMembers();
 
     // The AlgoStat the instance was created with, -1 before a successful OnCreate.

@@ -41,7 +41,9 @@ int MotionVectorAlgo::RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &pa
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo: model Time_Cost(%lld)us.", MvElapsedUs(start));
 
     start = MvNow();
-    PostProcessFov(paramIn, paramOut);
+    if (PostProcessFov(paramIn, paramOut) != 0) {
+        return -1;
+    }
     HiLog::Info(MV_LOG_LABEL, "MotionVectorAlgo:PostProcess Time_Cost(%lld)us.", MvElapsedUs(start));
     return 0;
 }
@@ -66,19 +68,20 @@ int MotionVectorAlgo::FillFovInputs(const MVFovParamIn &paramIn)
 }
 
 // Output tensor 0 through PostProcess. Without a whole flow in it, nothing is
-// written and the frame still counts as processed.
-void MotionVectorAlgo::PostProcessFov(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
+// written and the frame still counts as processed. -1 when the refinement
+// could not run.
+int MotionVectorAlgo::PostProcessFov(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
 {
     float *flow = static_cast<float *>(pModelManager->GetNthOuputTensorBuffer(0));
     if (flow == nullptr) {
-        return;
+        return 0;
     }
     const size_t outputBytes = pModelManager->GetNthOutputTensorSize(0);
     if (outputBytes < FOV_FLOW_BYTES) {
         HiLog::Error(MV_LOG_LABEL, "output tensor holds %zu bytes, %zu needed", outputBytes, FOV_FLOW_BYTES);
-        return;
+        return 0;
     }
-    pPostProcess->PostProcessMain(flow, paramIn, paramOut);
+    return pPostProcess->PostProcessMain(flow, paramIn, paramOut);
 }
 
 } // namespace MotionVector

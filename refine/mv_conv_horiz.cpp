@@ -6,6 +6,10 @@
 // on the left and v on the right is exactly the clamp to the edge, so every
 // element of the stride, padding included, receives the clamp-to-edge result
 // over the width real samples.
+//
+// Without memory for the shifted rows a pass runs its scalar twin, which
+// needs none and gives the same bits: a destination left unfilled would pass
+// stale values on to the refinement.
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -57,6 +61,7 @@ void MvConv::ConvHorizFast3(MvGrayIm &dst, const MvGrayIm &src) const
     std::unique_ptr<float[]> right(new (std::nothrow) float[p]);
     if (!left || !right) {
         HiLog::Error(MV_LOG_LABEL, "ConvHorizFast3: no memory for the shifted rows");
+        ConvHorizFast3Scalar(dst, src);
         return;
     }
     const size_t shiftBytes = static_cast<size_t>(p - 1) * kFloatBytes;
@@ -114,6 +119,7 @@ void MvConv::ConvHorizFast5(MvGrayIm &dst, const MvGrayIm &src) const
     std::unique_ptr<float[]> shifted(new (std::nothrow) float[static_cast<size_t>(p) * 4]);
     if (!shifted) {
         HiLog::Error(MV_LOG_LABEL, "ConvHorizFast5: no memory for the shifted rows");
+        ConvHorizFast5Scalar(dst, src);
         return;
     }
     float *left1 = shifted.get();

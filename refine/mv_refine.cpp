@@ -98,26 +98,31 @@ MvRefine::MvRefine(int height, int width)
 {
 }
 
-void MvRefine::Process(VariationalParam &param)
+int MvRefine::Process(VariationalParam &param)
 {
-    (void)Run(param, RunsFused());
+    return Run(param, RunsFused()) == RunResult::NotRefined ? -1 : 0;
 }
 
-void MvRefine::ProcessAndCopyOut(VariationalParam &param, float *outU, float *outV)
+int MvRefine::ProcessAndCopyOut(VariationalParam &param, float *outU, float *outV)
 {
-    if (!Run(param, RunsFused(), outU, outV)) {
+    const RunResult result = Run(param, RunsFused(), outU, outV);
+    if (result == RunResult::NotRefined) {
+        return -1;
+    }
+    if (result == RunResult::Refined) {
         const size_t count = static_cast<size_t>(flowU.height) * static_cast<size_t>(flowU.stride);
         CopyCanonicalNan(outU, flowU.data, count);
         CopyCanonicalNan(outV, flowV.data, count);
     }
+    return 0;
 }
 
-void MvRefine::ProcessReference(VariationalParam &param)
+int MvRefine::ProcessReference(VariationalParam &param)
 {
-    (void)Run(param, false);
+    return Run(param, false) == RunResult::NotRefined ? -1 : 0;
 }
 
-bool MvRefine::Run(VariationalParam &param, bool fused, float *outU, float *outV)
+MvRefine::RunResult MvRefine::Run(VariationalParam &param, bool fused, float *outU, float *outV)
 {
     timespec start = MvNow();
     halfSmoothWeight = param.smoothWeight * 0.5f;
@@ -125,6 +130,14 @@ bool MvRefine::Run(VariationalParam &param, bool fused, float *outU, float *outV
 
     derivConv5.PrepairConv(2, kDeriv5Half, false);
     derivConv3.PrepairConv(1, kDeriv3Half, false);
+    // Every pass after the presmoothing filters with these two kernels. One
+    // that could not be prepared would leave its planes as an earlier frame
+    // left them (or unset on the first), and the solver would make a flow of
+    // them: so nothing is refined without both.
+    if (!derivConv5.isReady || !derivConv3.isReady) {
+        HiLog::Error(MV_LOG_LABEL, "derivative kernels not ready, the flow is not refined");
+        return RunResult::NotRefined;
+    }
 
     int halfLength = 0;
     float *filter = GenerateGaussianFilter(param.sigma, halfLength);
@@ -136,10 +149,10 @@ bool MvRefine::Run(VariationalParam &param, bool fused, float *outU, float *outV
     HiLog::Info(MV_LOG_LABEL, "prepare timecost = %lld ms", MvElapsedMs(start));
 
     if (fused) {
-        return ComputeOneLevelFused(param, outU, outV);
+        return ComputeOneLevelFused(param, outU, outV) ? RunResult::CopiedOut : RunResult::Refined;
     }
     ComputeOneLevel(param);
-    return false;
+    return RunResult::Refined;
 }
 
 // Each image is smoothed in place, pass by pass through ix.

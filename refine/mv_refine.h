@@ -67,15 +67,18 @@ public:
     // Refines flowU, flowV in place against im0 and im1; both images are left
     // presmoothed. A 768 x 576 workspace runs the fused kernels (fast/),
     // which give the bits of the pass-by-pass refinement; any other runs the
-    // passes one by one.
-    void Process(VariationalParam &param);
+    // passes one by one. 0; -1 after an Error line when the derivative
+    // kernels could not be prepared (no memory for their taps): then nothing
+    // is refined and every plane is left as it was.
+    int Process(VariationalParam &param);
     // Process, then the refined flow into outU and outV as CopyCanonicalNan
     // writes it (every NaN as MV_CANONICAL_NAN_BITS). The fused kernels write
-    // it with the last outer iteration's flow update.
-    void ProcessAndCopyOut(VariationalParam &param, float *outU, float *outV);
+    // it with the last outer iteration's flow update. 0, or -1 as Process,
+    // and then outU and outV are not written.
+    int ProcessAndCopyOut(VariationalParam &param, float *outU, float *outV);
     // The same refinement pass by pass, always: the reference of the fused
     // kernels. Results, result codes and log lines are those of Process.
-    void ProcessReference(VariationalParam &param);
+    int ProcessReference(VariationalParam &param);
     void ComputeOneLevel(VariationalParam const &param);
 
     // The kernel target of the fused refinement: the best available one by
@@ -144,9 +147,12 @@ public:
     MvGrayIm iyz;
 
 private:
+    // How a run ended: nothing refined (a derivative kernel not ready), the
+    // refined flow in flowU and flowV, or that and also copied out.
+    enum class RunResult { NotRefined, Refined, CopiedOut };
     // outU, outV: where the last fused outer iteration also writes the
-    // refined flow (CopyCanonicalNan), or null. Returns whether it did.
-    bool Run(VariationalParam &param, bool fused, float *outU = nullptr, float *outV = nullptr);
+    // refined flow (CopyCanonicalNan), or null.
+    RunResult Run(VariationalParam &param, bool fused, float *outU = nullptr, float *outV = nullptr);
     // Returns whether the fused presmoothing ran and found the image bounded.
     bool Presmooth(const MvConv &gauss, MvGrayIm &image, bool fused);
     void OuterIterationPassByPass(VariationalParam const &param);

@@ -57,31 +57,28 @@ void PostProcess::Destroy()
 {
 }
 
-void PostProcess::PostProcessMain(float *flow, MVFovParamIn const &paramIn, MVFovParamOut &paramOut)
+int PostProcess::PostProcessMain(float *flow, MVFovParamIn const &paramIn, MVFovParamOut &paramOut)
 {
     if (flow == nullptr || paramOut.flowImg.flowPtr == nullptr || paramIn.frameHeight != height ||
         paramIn.frameWidth != width) {
         HiLog::Error(MV_LOG_LABEL, "Error:input flow is null or paramOut.flowImg.flowPtr is nullptr or frameSize "
                                    "and flowSize not equal");
-        return;
+        return 0;
     }
-    paramOut.flowImg.flowWidth = flowWidth;
-    paramOut.flowImg.flowHeight = flowHeight;
-    paramOut.flowImg.flowChannel = kFlowChannels;
     HiLog::Info(MV_LOG_LABEL, "Post processing:flowWidth = %d,flowHeight = %d,flowChannel = %d", flowWidth,
                 flowHeight, kFlowChannels);
     float *out = paramOut.flowImg.flowPtr;
 
-    if (paramIn.flowMode == 1) {
-        const int64_t floats = static_cast<int64_t>(kFlowChannels) * flowWidth * flowHeight;
-        const size_t bytes = floats > 0 ? static_cast<size_t>(floats) * sizeof(float) : 0;
-        if (memcpy_s(out, bytes, flow, bytes) != EOK) {
-            HiLog::Error(MV_LOG_LABEL, "%s(%d), memcopy  error", "PostProcessMain", 109);
-        }
-        return;
-    }
     if (paramIn.flowMode != 0) {
-        return;
+        WriteGeometry(paramOut);
+        if (paramIn.flowMode == 1) {
+            const int64_t floats = static_cast<int64_t>(kFlowChannels) * flowWidth * flowHeight;
+            const size_t bytes = floats > 0 ? static_cast<size_t>(floats) * sizeof(float) : 0;
+            if (memcpy_s(out, bytes, flow, bytes) != EOK) {
+                HiLog::Error(MV_LOG_LABEL, "%s(%d), memcopy  error", "PostProcessMain", 109);
+            }
+        }
+        return 0;
     }
 
     timespec start = MvNow();
@@ -99,9 +96,22 @@ void PostProcess::PostProcessMain(float *flow, MVFovParamIn const &paramIn, MVFo
     // Even from bounded flows a pixel's 2 x 2 system may round to a zero
     // determinant and its update to NaN; any NaN leaves with one bit pattern,
     // the same on every architecture (CopyCanonicalNan, which the fused
-    // refinement does with its last flow update).
-    mvRefine.ProcessAndCopyOut(param, out, out + kPlaneFloats);
+    // refinement does with its last flow update). A refinement that could not
+    // run has written nothing: the frame fails and the host's record is left
+    // as it came.
+    if (mvRefine.ProcessAndCopyOut(param, out, out + kPlaneFloats) != 0) {
+        return -1;
+    }
+    WriteGeometry(paramOut);
     HiLog::Info(MV_LOG_LABEL, "VariationalRefine Time_Cost(%lld)ms", MvElapsedMs(start));
+    return 0;
+}
+
+void PostProcess::WriteGeometry(MVFovParamOut &paramOut) const
+{
+    paramOut.flowImg.flowWidth = flowWidth;
+    paramOut.flowImg.flowHeight = flowHeight;
+    paramOut.flowImg.flowChannel = kFlowChannels;
 }
 
 } // namespace MotionVector

@@ -22,7 +22,10 @@ public:
     int Create();
     void Destroy();
     // flow: the network's output, two planes of 768 x 576 floats (u, then v).
-    void PostProcessMain(float *flow, MVFovParamIn const &paramIn, MVFovParamOut &paramOut);
+    // 0, also when the record leaves nothing to write (an Error line says
+    // so); -1 when the refinement could not run (MvRefine::Process), and then
+    // neither the flow buffer nor the geometry fields are written.
+    int PostProcessMain(float *flow, MVFovParamIn const &paramIn, MVFovParamOut &paramOut);
 
     int height;
     int width;
@@ -33,6 +36,8 @@ public:
 private:
     // The luminance of one frame into a plane of the workspace.
     void Luminance(MvGrayIm &plane, const uint8_t *pixels);
+    // The flow's geometry (768, 576, 2) into the host's record.
+    void WriteGeometry(MVFovParamOut &paramOut) const;
 };
 
 } // namespace MotionVector

@@ -1,7 +1,7 @@
 // Every allocation the library makes while an instance starts and runs its
 // first frame fails once, one at a time, for both models. Nothing may throw
-// to the host, nothing may leak, and the frame after the failure must be
-// processed for real.
+// to the host, nothing may leak, a frame that still returns 0 holds a finite
+// flow, and the frame after the failure must be processed for real.
 //
 // This binary replaces operator new (tests/support/caller_allocations.h):
 // only the allocations libmotionvector.so asks for itself are failed, never
@@ -73,6 +73,10 @@ protected:
         EXPECT_FALSE(frameThrew) << "failing allocation " << failAt;
         if (started == 0) {
             EXPECT_TRUE(firstResult == 0 || firstResult == -1) << "failing allocation " << failAt;
+            // A failure that leaves stale or unset planes must not pass for a flow.
+            if (firstResult == 0) {
+                EXPECT_TRUE(FiniteWhereWritten(first)) << "failing allocation " << failAt;
+            }
             if (firstResult == -1) {
                 const std::vector<Line> lines = log.Lines();
                 EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
@@ -130,6 +134,43 @@ TEST_P(FrameAllocationFailureTest, TensorsThatCannotBeStoredFailTheFrame)
     EXPECT_EQ(result, -1);
     EXPECT_EQ(CountOf(log.Lines(), "CreateInputTensor no memory to hold 2 input tensors"), 1u);
     EXPECT_TRUE(buffer.Untouched());
+    StopMotionVector(&handle);
+}
+
+// A frame whose derivative kernels cannot be prepared fails instead of
+// refining stale planes: -1 after the kernel's Error lines, the host's record
+// and buffer as they came, and the next frame refines as usual.
+TEST_F(FovTest, KernelsThatCannotBePreparedFailTheFrame)
+{
+    WriteFovModel();
+    FramePair frames = TexturedFovFrames(3);
+    const std::vector<float> expected = ReferenceRefinement(frames, networkFlow);
+    MvHandle handle = StartOrFail(frames.param);
+    FlowBuffer first(FOV_FLOW_FLOATS);
+    ASSERT_EQ(ProcessMotionVector(handle, &frames.param, &first.out), 0);
+    log.Clear();
+    // Once the tensors exist, the first allocation of a frame is the taps of
+    // the first derivative kernel.
+    callers::Arm(callers::LIBRARY, 1);
+    FlowBuffer failed(FOV_FLOW_FLOATS);
+    int result = -100;
+    const bool threw = Throws([&] { result = ProcessMotionVector(handle, &frames.param, &failed.out); });
+    callers::Disarm();
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(failed.Untouched());
+    const std::vector<Expected> steps = {
+        {Level::Info, "MotionVectorAlgo:PreProcess Time_Cost(%lld)us."},
+        {Level::Info, "runAippModel return value:[0], run Mvmodel success"},
+        {Level::Info, "MotionVectorAlgo: model Time_Cost(%lld)us."},
+        FovGeometryLine(),
+        {Level::Error, "Allocate buffer fail, coeffs or coeffs_accu is null pointer"},
+        {Level::Error, "derivative kernels not ready, the flow is not refined"}};
+    EXPECT_TRUE(LinesAre(log.Lines(), FrameLines(frames.param.format, steps)));
+
+    FlowBuffer next(FOV_FLOW_FLOATS);
+    EXPECT_EQ(ProcessMotionVector(handle, &frames.param, &next.out), 0);
+    EXPECT_TRUE(HoldsFlow(next, expected));
     StopMotionVector(&handle);
 }
 

@@ -4,7 +4,9 @@
 // functions of this binary count every array and can fail the n-th one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <set>
@@ -161,29 +163,131 @@ TEST(Kernels, GaussianAllocationFailures)
     }
 }
 
+// Without its shifted rows a horizontal pass still fills its destination,
+// with the bits it gives when it has them: an unfilled one would hand stale
+// values to the refinement.
 TEST(Kernels, ShiftedRowsWithoutMemory)
 {
-    MvConv conv;
-    conv.PrepairConv(2, kDeriv5Half, false);
-    PaddedPlane src(8, 6, 8, 3.0f);
-    PaddedPlane dst(8, 6, 8, -1.0f);
-    LogLines log;
-    {
-        FailNth fail(1);
-        conv.ConvHorizFast5(dst.plane, src.plane);
-    }
-    EXPECT_EQ(NonDebug(log.Take()), std::vector<std::string>{"E ConvHorizFast5: no memory for the shifted rows"});
-    EXPECT_EQ(dst.storage, std::vector<float>(48, -1.0f));
+    MvConv conv5;
+    conv5.PrepairConv(2, kDeriv5Half, false);
     MvConv conv3;
     const float half3[] = {0.0f, -0.5f};
     conv3.PrepairConv(1, half3, false);
-    {
-        FailNth fail(2);
-        conv3.ConvHorizFast3(dst.plane, src.plane);
+    struct Case {
+        const MvConv *conv;
+        void (MvConv::*pass)(MvGrayIm &, const MvGrayIm &) const;
+        long failing;   // the pass's array that fails
+        const char *line;
+    };
+    const Case cases[] = {
+        {&conv5, &MvConv::ConvHorizFast5, 1, "E ConvHorizFast5: no memory for the shifted rows"},
+        {&conv3, &MvConv::ConvHorizFast3, 1, "E ConvHorizFast3: no memory for the shifted rows"},
+        {&conv3, &MvConv::ConvHorizFast3, 2, "E ConvHorizFast3: no memory for the shifted rows"},
+    };
+    // Width 7 in a stride of 8: the padding is written too.
+    std::vector<float> values(48);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>((i * 37) % 11) - 4.5f;
     }
-    EXPECT_EQ(NonDebug(log.Take()), std::vector<std::string>{"E ConvHorizFast3: no memory for the shifted rows"});
-    EXPECT_EQ(dst.storage, std::vector<float>(48, -1.0f));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        PaddedPlane src(7, 6, 8, 0.0f);
+        PaddedPlane expected(7, 6, 8, -1.0f);
+        src.Set(values);
+        (c.conv->*c.pass)(expected.plane, src.plane);
+        PaddedPlane dst(7, 6, 8, -1.0f);
+        src.Set(values);
+        LogLines log;
+        {
+            FailNth fail(c.failing);
+            (c.conv->*c.pass)(dst.plane, src.plane);
+            EXPECT_TRUE(fail.Reached());
+        }
+        EXPECT_EQ(NonDebug(log.Take()), std::vector<std::string>{c.line});
+        EXPECT_TRUE(SameBits(expected.storage, dst.storage));
+    }
 }
+
+// Each array a refinement run allocates fails in turn. Without either
+// derivative kernel the run refines nothing and says so; without the Gaussian
+// it refines the unsmoothed images; any other array (the horizontal passes'
+// shifted rows) costs nothing but an Error line: the flow keeps its bits.
+class EveryArrayOfARun : public ::testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite() { refine = new MvRefine(H, W); }
+    static void TearDownTestSuite() { delete refine; }
+
+    // 0 or -1; the flow, u then v.
+    int Run(long failAt, std::vector<float> &flow, std::vector<Line> &lines)
+    {
+        mv_synthetic::LoadScene(*refine, 61, Motion::Rotate, FlowKind::Smooth);
+        VariationalParam param = BuiltInVariationalParam();
+        LogLines log;
+        int result = 0;
+        {
+            FailNth fail(failAt);
+            result = GetParam() ? refine->Process(param) : refine->ProcessReference(param);
+        }
+        lines = log.Take();
+        flow = Contents(refine->flowU);
+        const std::vector<float> v = Contents(refine->flowV);
+        flow.insert(flow.end(), v.begin(), v.end());
+        return result;
+    }
+
+    static MvRefine *refine;
+};
+MvRefine *EveryArrayOfARun::refine = nullptr;
+
+TEST_P(EveryArrayOfARun, FailsOnlyWithoutItsKernelsAndNeverGivesStaleValues)
+{
+    ASSERT_EQ(refine->RunsFused(), true) << "a 768 x 576 workspace";
+    mv_synthetic::LoadScene(*refine, 61, Motion::Rotate, FlowKind::Smooth);
+    const std::vector<float> networkFlow = [&] {
+        std::vector<float> flow = Contents(refine->flowU);
+        const std::vector<float> v = Contents(refine->flowV);
+        flow.insert(flow.end(), v.begin(), v.end());
+        return flow;
+    }();
+    std::vector<float> normal;
+    std::vector<Line> lines;
+    const long before = arrays::Allocations();
+    ASSERT_EQ(Run(0, normal, lines), 0);
+    const long arraysOfARun = arrays::Allocations() - before;
+    ASSERT_GE(arraysOfARun, 8) << "two arrays for each kernel, two for the Gaussian's values";
+
+    int unrefined = 0;
+    int unsmoothed = 0;
+    int unchanged = 0;
+    for (long failAt = 1; failAt <= arraysOfARun; ++failAt) {
+        SCOPED_TRACE("failing array " + std::to_string(failAt));
+        std::vector<float> flow;
+        const int result = Run(failAt, flow, lines);
+        const std::vector<std::string> texts = NonDebug(lines);
+        if (result != 0) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(texts, (std::vector<std::string>{"E Allocate buffer fail, coeffs or coeffs_accu is null pointer",
+                                                       "E derivative kernels not ready, the flow is not refined"}));
+            EXPECT_TRUE(SameBits(networkFlow, flow)) << "the flow is left as it was";
+            ++unrefined;
+        } else if (CountMatching(lines, Level::Error, "conv is not ready") != 0) {
+            EXPECT_EQ(CountMatching(lines, Level::Error, "conv is not ready"), 2u);
+            EXPECT_TRUE(std::all_of(flow.begin(), flow.end(), [](float value) { return std::isfinite(value); }));
+            ++unsmoothed;
+        } else {
+            EXPECT_TRUE(SameBits(normal, flow));
+            ++unchanged;
+        }
+    }
+    EXPECT_EQ(unrefined, 4) << "the two arrays of each derivative kernel";
+    EXPECT_EQ(unsmoothed, 4) << "the Gaussian's two value arrays and its kernel's two";
+    EXPECT_EQ(unrefined + unsmoothed + unchanged, arraysOfARun);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refinement, EveryArrayOfARun, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Fused" : "PassByPass");
+                         });
 
 TEST(Frames, RepeatedRefinementAllocatesNothingLasting)
 {

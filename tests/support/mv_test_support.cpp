@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -440,6 +441,36 @@ bool FlowBuffer::Untouched() const
         }
     }
     return true;
+}
+
+::testing::AssertionResult FiniteWhereWritten(const FlowBuffer &buffer)
+{
+    const MvFlowImage &image = buffer.out.flowImg;
+    if (image.flowWidth == -7 && image.flowHeight == -7 && image.flowChannel == -7) {
+        return ::testing::AssertionSuccess();
+    }
+    if (image.flowWidth < 1 || image.flowHeight < 1 || image.flowChannel < 1) {
+        return ::testing::AssertionFailure() << "geometry " << image.flowWidth << " x " << image.flowHeight << " x "
+                                             << image.flowChannel;
+    }
+    const size_t floats = static_cast<size_t>(image.flowWidth) * static_cast<size_t>(image.flowHeight) *
+                          static_cast<size_t>(image.flowChannel);
+    if (floats > buffer.floats) {
+        return ::testing::AssertionFailure() << "geometry of " << floats << " floats in a buffer of " << buffer.floats;
+    }
+    size_t notFinite = 0;
+    size_t first = floats;
+    for (size_t k = 0; k < floats; k++) {
+        if (!std::isfinite(buffer.storage[k])) {
+            first = notFinite == 0 ? k : first;
+            ++notFinite;
+        }
+    }
+    if (notFinite != 0) {
+        return ::testing::AssertionFailure() << notFinite << " of " << floats << " flow values are not finite, the first "
+                                             << "at float " << first << ": " << buffer.storage[first];
+    }
+    return ::testing::AssertionSuccess();
 }
 
 bool FlowBuffer::GuardIntact() const

@@ -195,6 +195,11 @@ struct FlowBuffer {
     bool GuardIntact() const;
 };
 
+// What a frame that returned 0 must leave: when it wrote the geometry, a
+// finite flow over flowChannel x flowHeight x flowWidth floats that fits the
+// buffer. A buffer whose geometry fields are as set up passes.
+::testing::AssertionResult FiniteWhereWritten(const FlowBuffer &buffer);
+
 } // namespace mv_test
 
 #endif
