@@ -63,9 +63,12 @@ int Load(RuntimeState &state, ORNU_ModelManager *manager, const ORNU_ModelDescri
     if (outcome.result != npu_host::kLoadOk) {
         return LoadFailed(state, outcome.result, name, outcome.error);
     }
+    // The one step that can throw (the set allocates) comes first, so that
+    // a failed allocation leaves the manager unloaded and the counts right.
+    const uint64_t load = state.nextLoad++;
+    state.loads.insert(load);
     record->model = std::move(outcome.model);
-    record->load = state.nextLoad++;
-    state.loads.insert(record->load);
+    record->load = load;
     ++state.live.loadedModels;
     return npu_host::kLoadOk;
 }

@@ -27,8 +27,11 @@ TensorRecord *AddTensor(RuntimeState &state, int64_t bytes, bool image, int32_t 
         return nullptr;
     }
     record->id = state.nextTensorId++;
+    // Counted once it is in the table: a table that cannot grow throws
+    // before anything is counted.
+    TensorRecord *added = state.tensors.Add(std::move(record));
     ++state.live.tensors;
-    return state.tensors.Add(std::move(record));
+    return added;
 }
 
 ORNU_TensorBuffer *CreateFloatTensor(Op op, std::vector<int64_t> args, ORNU_TensorShape shape)

@@ -61,8 +61,8 @@ void RuntimeState::Bury(ManagerRecord *manager)
 
 void RuntimeState::Bury(TensorRecord *tensor)
 {
-    tensor->memory.reset();
     tensors.Bury(tensor);
+    tensor->memory.reset();
     --live.tensors;
 }
 

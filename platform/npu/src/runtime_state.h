@@ -91,8 +91,9 @@ public:
     }
     void Bury(Record *record)
     {
-        record->live = false;
+        // The step that can throw first: a record that cannot be buried stays live.
         tombstones_.push_back(HandleKey(record));
+        record->live = false;
         if (tombstones_.size() > kTombstoneLimit) {
             records_.erase(tombstones_.front());
             tombstones_.pop_front();
