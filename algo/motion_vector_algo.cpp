@@ -43,7 +43,12 @@ MotionVectorAlgo::MotionVectorAlgo()
 
 MotionVectorAlgo::~MotionVectorAlgo()
 {
-    HiLog::Info(MV_LOG_LABEL, "Enter::~MotionVectorAlgo");
+    // A destructor must not throw, and the platform's logger may (a host's
+    // stand-in allocates every line): a line it cannot take is dropped.
+    try {
+        HiLog::Info(MV_LOG_LABEL, "Enter::~MotionVectorAlgo");
+    } catch (...) {
+    }
     pPostProcess.reset();
     pPreProcess.reset();
 }

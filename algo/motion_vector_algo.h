@@ -21,6 +21,37 @@ constexpr int32_t MV_STATE_NOT_READY = 0;
 constexpr int32_t MV_STATE_READY = 1;
 constexpr int32_t MV_STATE_BUSY = 2;
 
+// A frame's hold on its instance: taken by turning READY into BUSY in one
+// atomic step, so that two frames handed to one instance at once cannot both
+// run, and given back (READY) when the frame's work ends, however it ends: a
+// failed step, an exception from any layer or a failed dump cannot leave the
+// instance busy for good.
+class FrameClaim {
+public:
+    explicit FrameClaim(std::atomic<int32_t> &state) : state_(state) {}
+    ~FrameClaim()
+    {
+        if (held_) {
+            state_.store(MV_STATE_READY);
+        }
+    }
+    FrameClaim(const FrameClaim &) = delete;
+    FrameClaim &operator=(const FrameClaim &) = delete;
+
+    // Whether the frame got the instance; a frame asks once.
+    bool Take()
+    {
+        int32_t expected = MV_STATE_READY;
+        held_ = state_.compare_exchange_strong(expected, MV_STATE_BUSY);
+        return held_;
+    }
+    bool Held() const { return held_; }
+
+private:
+    std::atomic<int32_t> &state_;
+    bool held_ = false;
+};
+
 class MotionVectorAlgo {
 public:
     MotionVectorAlgo();
@@ -53,8 +84,7 @@ public:
     // The flow handed to the host.
     void DumpFlow(const MVFovParamOut &paramOut, long long timestamp) const;
 
-    // A frame passes the busy guard only by turning READY into BUSY in one
-    // atomic step, so two frames handed to one instance at once cannot both run.
+    // A frame passes the busy guard only through a FrameClaim.
     std::atomic<int32_t> algoState;
     std::shared_ptr<MvModelManager> pModelManager;
     std::shared_ptr<PreProcess> pPreProcess;
@@ -62,10 +92,9 @@ public:
     std::string modelPath;
 
 private:
-    // MainAlgoProcess without its last step: `claimed` tells whether the frame
-    // turned the instance from READY to BUSY, and then the caller makes it
-    // READY again when it is done with the frame's tensors.
-    int RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, bool &claimed);
+    // MainAlgoProcess without its last step: the caller's claim gives the
+    // instance back when the caller is done with the frame's tensors.
+    int RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, FrameClaim &claim);
     // The dump step; a frame that did not claim the instance has no input
     // tensors of its own to save.
     void DumpFrame(const MVFovParamOut &paramOut, bool claimed) const;

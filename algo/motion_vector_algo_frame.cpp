@@ -37,35 +37,26 @@ int MotionVectorAlgo::OnProcess(const MVFovParamIn &paramIn, MVFovParamOut &para
         HiLog::Error(MV_LOG_LABEL, "CheckInputError");
         return -1;
     }
-    bool claimed = false;
-    int ret = RunFrame(paramIn, paramOut, claimed);
+    // The instance stays busy until the frame's inputs are saved, so that no
+    // other frame refills them meanwhile.
+    FrameClaim claim(algoState);
+    int ret = RunFrame(paramIn, paramOut, claim);
     HiLog::Info(MV_LOG_LABEL, "Total process time = %lld us.", MvElapsedUs(start));
-    // Dumps cost only files: the frame's result stays what it was. The
-    // instance stays busy until its inputs are saved, so that no other frame
-    // refills them meanwhile.
-    DumpFrame(paramOut, claimed);
-    if (claimed) {
-        algoState.store(MV_STATE_READY);
-    }
+    // Dumps cost only files: the frame's result stays what it was.
+    DumpFrame(paramOut, claim.Held());
     return ret;
 }
 
 int MotionVectorAlgo::MainAlgoProcess(const MVFovParamIn &paramIn, MVFovParamOut &paramOut)
 {
-    bool claimed = false;
-    const int ret = RunFrame(paramIn, paramOut, claimed);
-    if (claimed) {
-        algoState.store(MV_STATE_READY);
-    }
-    return ret;
+    FrameClaim claim(algoState);
+    return RunFrame(paramIn, paramOut, claim);
 }
 
-int MotionVectorAlgo::RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, bool &claimed)
+int MotionVectorAlgo::RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &paramOut, FrameClaim &claim)
 {
     const timespec start = MvNow();
-    int32_t expected = MV_STATE_READY;
-    claimed = algoState.compare_exchange_strong(expected, MV_STATE_BUSY);
-    if (!claimed) {
+    if (!claim.Take()) {
         HiLog::Info(MV_LOG_LABEL, "NPU is busy, skip current frame");
         HiLog::Info(MV_LOG_LABEL, "current frame is not run");
         return 0;
@@ -82,8 +73,9 @@ int MotionVectorAlgo::RunFrame(const MVFovParamIn &paramIn, MVFovParamOut &param
                      createdAlgoStat);
         return -1;
     }
-    // No exception may reach the host. What a frame allocates is released as
-    // the exception leaves it, and the caller makes the instance ready again,
+    // An exception from a step fails the frame here, so that its total time
+    // and its dump step still follow. What a frame allocates is released as
+    // the exception leaves it, and the claim makes the instance ready again,
     // so the next frame runs as usual.
     try {
         return algoStat == MV_ALGO_QBHD ? RunQbhdSteps(paramIn, paramOut, start)

@@ -53,6 +53,35 @@ bool ReserveTensors(std::vector<Tensor> &tensors, int count)
     return true;
 }
 
+// A tensor info of the runtime, given back once: where the code says so, or
+// when the scope ends before that (a log line or a runtime call that throws),
+// so that an exception cannot keep it from the runtime.
+class TensorInfoHold {
+public:
+    TensorInfoHold(AiModelManagerProxy *proxy, ORNU_ModelTensorInfo *info) : proxy_(proxy), info_(info) {}
+    ~TensorInfoHold()
+    {
+        try {
+            Release();
+        } catch (...) {
+        }
+    }
+    TensorInfoHold(const TensorInfoHold &) = delete;
+    TensorInfoHold &operator=(const TensorInfoHold &) = delete;
+    void Release()
+    {
+        if (info_ != nullptr) {
+            ORNU_ModelTensorInfo *info = info_;
+            info_ = nullptr;
+            proxy_->ORNU_ModelManager_releaseModelTensorInfo(info);
+        }
+    }
+
+private:
+    AiModelManagerProxy *proxy_;
+    ORNU_ModelTensorInfo *info_;
+};
+
 // Runs stay off the heap for models with up to this many inputs or outputs.
 constexpr size_t MAX_STACK_TENSORS = 8;
 
@@ -86,10 +115,19 @@ MvModelManager::MvModelManager(const char *modelPath, const char *modelName,
 
 MvModelManager::~MvModelManager()
 {
-    HiLog::Info(MV_LOG_LABEL, "Enter::~MvModelManager");
+    // A destructor must not throw, and the platform's logger and runtime may
+    // (a host's stand-ins allocate): a line the logger cannot take is
+    // dropped, a destroy that fails leaves the handle to the runtime.
+    try {
+        HiLog::Info(MV_LOG_LABEL, "Enter::~MvModelManager");
+    } catch (...) {
+    }
     // The owner unloads first; tensor handles still held are not released here.
     if (modelManager != nullptr && proxy != nullptr) {
-        proxy->ORNU_ModelManager_destroy(modelManager);
+        try {
+            proxy->ORNU_ModelManager_destroy(modelManager);
+        } catch (...) {
+        }
     }
     modelManager = nullptr;
     modelName = nullptr;
@@ -140,9 +178,11 @@ int MvModelManager::LoadModel()
         isLoaded = true;
         return 0;
     }
-    HiLog::Error(MV_LOG_LABEL, "%s ModelManager_loadFromModelDescriptions failed! ret=%d\n", "LoadModel", ret);
-    proxy->ORNU_ModelManager_destroy(modelManager);
+    // Given back before the line: a logger that throws must not keep it.
+    ORNU_ModelManager *refused = modelManager;
     modelManager = nullptr;
+    proxy->ORNU_ModelManager_destroy(refused);
+    HiLog::Error(MV_LOG_LABEL, "%s ModelManager_loadFromModelDescriptions failed! ret=%d\n", "LoadModel", ret);
     return -1;
 }
 
@@ -194,15 +234,16 @@ int MvModelManager::CreateInputs(int width, int height, InputKind kind, ORNU_Ima
         HiLog::Error(MV_LOG_LABEL, "get Mvmodel tensor info is nullptr");
         return -2;
     }
+    TensorInfoHold hold(proxy, info);
     // A complete set is reused as it is: tensors are made once per loaded model.
     if (info->inputCount >= 0 && static_cast<size_t>(info->inputCount) == inputTensors.size()) {
-        proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+        hold.Release();
         return 0;
     }
     ReleaseTensors(inputTensors);
     if (!ReserveTensors(inputTensors, info->inputCount)) {
         const int count = info->inputCount;
-        proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+        hold.Release();
         HiLog::Error(MV_LOG_LABEL, "CreateInputTensor no memory to hold %d input tensors", count);
         return -2;
     }
@@ -210,7 +251,7 @@ int MvModelManager::CreateInputs(int width, int height, InputKind kind, ORNU_Ima
     for (int index = 0; index < info->inputCount; index++) {
         const ORNU_TensorShape shape = info->inputShapes[index];
         if (shape.w != width || shape.h != height) {
-            proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+            hold.Release();
             HiLog::Error(MV_LOG_LABEL, "Intensor=[%d %d] error", shape.h, shape.w);
             return -2;
         }
@@ -230,13 +271,13 @@ int MvModelManager::CreateInputs(int width, int height, InputKind kind, ORNU_Ima
             tensor.bytes = ShapeBytes({1, height, width}, ImageSampleBytes(format));
         }
         if (tensor.handle == nullptr) {
-            proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+            hold.Release();
             HiLog::Error(MV_LOG_LABEL, "CreateInputTensor create input tensor %d failed", index);
             return -2;
         }
         inputTensors.push_back(tensor);
     }
-    proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+    hold.Release();
     if (kind == InputKind::Plain) {
         HiLog::Info(MV_LOG_LABEL, "Create tensor succ.");
     }
@@ -254,14 +295,15 @@ int MvModelManager::CreateOutputTensor(int channels)
         HiLog::Error(MV_LOG_LABEL, "get Mvmodel tensor info  is nullptr");
         return -2;
     }
+    TensorInfoHold hold(proxy, info);
     if (info->outputCount >= 0 && static_cast<size_t>(info->outputCount) == outputTensors.size()) {
-        proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+        hold.Release();
         return 0;
     }
     ReleaseTensors(outputTensors);
     if (!ReserveTensors(outputTensors, info->outputCount)) {
         const int count = info->outputCount;
-        proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+        hold.Release();
         HiLog::Error(MV_LOG_LABEL, "CreateOutputTensor no memory to hold %d output tensors", count);
         return -2;
     }
@@ -275,21 +317,23 @@ int MvModelManager::CreateOutputTensor(int channels)
         description.h = shape.h;
         description.w = shape.w;
         if (shape.c != channels) {
-            proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+            hold.Release();
             HiLog::Error(MV_LOG_LABEL, "outputChannel=%d is error", shape.c);
             return -1;
         }
         ORNU_TensorBuffer *handle = proxy->ORNU_TensorBuffer_createFromTensorDesc(&description);
         if (handle == nullptr) {
-            proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+            hold.Release();
             HiLog::Error(MV_LOG_LABEL, "CreateOutputTensor create output tensor %d failed", index);
             return -2;
         }
+        // Stored before the line (the room is reserved): a logger that throws
+        // must not lose the handle.
+        outputTensors.push_back(Tensor {handle, ShapeBytes({shape.n, shape.c, shape.h, shape.w}, sizeof(float))});
         HiLog::Info(MV_LOG_LABEL, "outputtensor: tensor index:[%d], n[%d], c[%d], h[%d], w[%d]", index, shape.n,
                     shape.c, shape.h, shape.w);
-        outputTensors.push_back(Tensor {handle, ShapeBytes({shape.n, shape.c, shape.h, shape.w}, sizeof(float))});
     }
-    proxy->ORNU_ModelManager_releaseModelTensorInfo(info);
+    hold.Release();
     return 0;
 }
 
