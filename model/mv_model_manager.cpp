@@ -88,19 +88,30 @@ constexpr size_t MAX_STACK_TENSORS = 8;
 // A handle array on the stack, or on the heap for models with more tensors.
 class HandleArray {
 public:
-    explicit HandleArray(size_t count) : count_(count)
+    // Whether there is room for `count` handles.
+    bool Allocate(size_t count)
     {
+        count_ = count;
         if (count > MAX_STACK_TENSORS) {
-            heap_.resize(count);
+            try {
+                heap_.resize(count);
+            } catch (const std::exception &) {
+                return false;
+            }
         }
+        return true;
     }
     ORNU_TensorBuffer **data() { return count_ > MAX_STACK_TENSORS ? heap_.data() : stack_.data(); }
 
 private:
-    size_t count_;
+    size_t count_ = 0;
     std::array<ORNU_TensorBuffer *, MAX_STACK_TENSORS> stack_ {};
     std::vector<ORNU_TensorBuffer *> heap_;
 };
+
+// A run that throws (a host runtime out of memory) has no value of its own;
+// it is logged and handled as a run that returned this.
+constexpr int RUN_THREW = -1;
 
 } // namespace
 
@@ -343,24 +354,27 @@ int MvModelManager::RunModelAipp()
         HiLog::Error(MV_LOG_LABEL, "input or output tensor is nullptr");
         return -1;
     }
-    int result = 0;
-    try {
-        HandleArray inputs(inputTensors.size());
-        HandleArray outputs(outputTensors.size());
-        for (size_t i = 0; i < inputTensors.size(); i++) {
-            inputs.data()[i] = inputTensors[i].handle;
-        }
-        for (size_t i = 0; i < outputTensors.size(); i++) {
-            outputs.data()[i] = outputTensors[i].handle;
-        }
-        result = proxy->ORNU_ModelManager_runModel(modelManager, inputs.data(), static_cast<int>(inputTensors.size()),
-                                                   outputs.data(), static_cast<int>(outputTensors.size()), 200,
-                                                   modelName);
-    } catch (const std::exception &) {
-        // Only models with many tensors put their handle arrays on the heap.
+    // Only models with many tensors put their handle arrays on the heap.
+    HandleArray inputs;
+    HandleArray outputs;
+    if (!inputs.Allocate(inputTensors.size()) || !outputs.Allocate(outputTensors.size())) {
         HiLog::Error(MV_LOG_LABEL, "runAippModel no memory for the handles of %zu inputs and %zu outputs",
                      inputTensors.size(), outputTensors.size());
         return -1;
+    }
+    for (size_t i = 0; i < inputTensors.size(); i++) {
+        inputs.data()[i] = inputTensors[i].handle;
+    }
+    for (size_t i = 0; i < outputTensors.size(); i++) {
+        outputs.data()[i] = outputTensors[i].handle;
+    }
+    int result = RUN_THREW;
+    try {
+        result = proxy->ORNU_ModelManager_runModel(modelManager, inputs.data(), static_cast<int>(inputTensors.size()),
+                                                   outputs.data(), static_cast<int>(outputTensors.size()), 200,
+                                                   modelName);
+    } catch (...) {
+        result = RUN_THREW;
     }
     if (result == 0) {
         HiLog::Info(MV_LOG_LABEL, "runAippModel return value:[%d], run Mvmodel success", result);

@@ -38,8 +38,9 @@ public:
     int CreateInputTensorAipp(int width, int height, int channels, ORNU_ImageFormat format);
     // 0 the outputs exist; -1 an output has another channel count; -2 failure.
     int CreateOutputTensor(int channels);
-    // Runs the model synchronously on the current tensors: 0 or -1.
-    // None of these operations throws.
+    // Runs the model synchronously on the current tensors: 0, or -1 after an
+    // Error line, also for a run that throws. These operations throw nothing
+    // of their own; the platform's logger may (a host stand-in allocates).
     int RunModelAipp();
 
     uint64_t GetInputTensorsSize() const;

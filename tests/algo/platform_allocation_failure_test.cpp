@@ -136,9 +136,15 @@ protected:
             EXPECT_FALSE(Throws([&] { result = ProcessMotionVector(handle, &frames.param, &first.out); })) << trace;
             made = callers::Disarm();
             EXPECT_TRUE(result == 0 || result == -1) << trace << ": " << result;
+            const std::vector<Line> lines = log.Lines();
             if (result == -1) {
-                EXPECT_TRUE(HasErrorLine(log.Lines())) << trace << " failed the frame without an Error line";
+                EXPECT_TRUE(HasErrorLine(lines)) << trace << " failed the frame without an Error line";
             }
+            // Both models' handle arrays are on the stack: a failure inside
+            // the run is the run's.
+            EXPECT_EQ(CountOf(lines, "runAippModel no memory for the handles of %lld inputs and %lld outputs"), 0u)
+                << trace;
+            failedRuns += CountOf(lines, "runAippModel return value:[-1], run Mvmodel failed");
             if (result == 0) {
                 EXPECT_TRUE(FiniteWhereWritten(first)) << trace;
             }
@@ -167,16 +173,24 @@ protected:
             return;
         }
         ASSERT_GT(allocations, 0) << "no allocation was recognised as the stand-in's";
+        failedRuns = 0;
         for (long failAt = 1; failAt <= allocations; failAt++) {
             RunWithFailure(phase, failAt);
             if (HasFailure()) {
                 break;
             }
         }
+        // The runtime allocates inside its run: some of its failures fail the run.
+        const bool runtime = std::string(GetParam().library) == callers::RUNTIME;
+        if (phase == Phase::Frame && runtime) {
+            EXPECT_GT(failedRuns, 0u) << "no failure came from the run";
+        }
     }
 
     FramePair frames;
     std::vector<float> expected;
+    // Frames whose run failed, logged as such.
+    size_t failedRuns = 0;
 };
 
 TEST_P(PlatformAllocationFailureTest, AtStart)
