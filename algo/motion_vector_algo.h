@@ -103,7 +103,8 @@ private:
     int FillFovInputs(const MVFovParamIn &paramIn);
     // Whether the model has no more inputs than a record has frames; logs when it has more.
     bool InputsFitFramePair();
-    // Input tensor `index`'s buffer when it holds `neededBytes`; nullptr after logging why not.
+    // Input tensor `index`'s buffer when the size asked of the runtime for it
+    // is at least `neededBytes`; nullptr after logging why not.
     void *InputBuffer(int index, size_t neededBytes);
     int MakeOutputsAndRun();
     int PostProcessFov(const MVFovParamIn &paramIn, MVFovParamOut &paramOut);

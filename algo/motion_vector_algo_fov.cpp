@@ -50,6 +50,13 @@ int MotionVectorAlgo::RunFovSteps(const MVFovParamIn &paramIn, MVFovParamOut &pa
 
 // Copies frame i into input i. 0, or -1 after logging why an input could not
 // be filled (inputs before it keep what was copied into them).
+//
+// The size InputBuffer checks is the one the library asked the runtime for,
+// not one the runtime reports: it has no size query. Here that is an RGB888
+// image buffer of 768 x 576, exactly a frame, so on this path the check cannot
+// fail; it stands only against a change of the format or geometry above that
+// would ask for less. A runtime that handed back a smaller buffer than it was
+// asked for would go unnoticed.
 int MotionVectorAlgo::FillFovInputs(const MVFovParamIn &paramIn)
 {
     if (!InputsFitFramePair()) {
