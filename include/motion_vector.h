@@ -4,6 +4,24 @@
  * The host creates an instance for one model with StartMotionVector, hands it
  * frame pairs with ProcessMotionVector and releases it with StopMotionVector.
  * Every call runs to completion on the calling thread.
+ *
+ * Threads. The library starts no thread. What a host may do:
+ * - Use separate instances on separate threads at the same time.
+ * - Order the calls on one instance itself: StartMotionVector returns before
+ *   any ProcessMotionVector of the instance begins, and StopMotionVector
+ *   begins only once every ProcessMotionVector of it has returned. A start or
+ *   stop that overlaps a frame of the same instance is outside this contract
+ *   (data races, use of freed memory).
+ * - Send a frame while another frame of the same instance runs: it is
+ *   skipped, returns MV_OK (0) and writes nothing to paramOut.
+ *
+ * Faults. No exception leaves the three functions, whichever layer throws
+ * (the library, or the platform's logger, system parameters or inference
+ * runtime): each logs it as one Error line and returns its failure code. A
+ * frame that fails returns MV_FAILURE and leaves the instance ready for the
+ * next frame; what it left in paramOut is not to be used. A refined frame
+ * (FOV, flowMode 0) that returns MV_OK has written the whole refined flow:
+ * memory running out in it fails the frame instead of leaving stale values.
  */
 #ifndef MOTION_VECTOR_H
 #define MOTION_VECTOR_H
@@ -79,10 +97,11 @@ typedef struct MVFovParamOut {
 /*
  * Creates an instance for paramIn->AlgoStat and loads its model.
  * @return MV_OK (0) success; MV_FAILURE (-1) mvInstance null, paramIn null,
- * unknown AlgoStat or the model not loadable; MV_NO_MEMORY (-2) the instance
- * could not be allocated. Whenever the handle was written (every result but a
- * null argument and MV_NO_MEMORY), the host owns an instance and releases it
- * with StopMotionVector, also after a failure.
+ * unknown AlgoStat, the model not loadable, or a failure (memory included)
+ * after the handle was written; MV_NO_MEMORY (-2) the instance could not be
+ * allocated. Whenever the handle was written (every result but a null
+ * argument and MV_NO_MEMORY), the host owns an instance and releases it with
+ * StopMotionVector, also after a failure.
  */
 MV_EXPORT int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramIn);
 
@@ -95,8 +114,9 @@ MV_EXPORT int StartMotionVector(MvHandle *mvInstance, const MVFovParamIn *paramI
 MV_EXPORT int ProcessMotionVector(MvHandle mvInstance, const MVFovParamIn *paramIn, MVFovParamOut *paramOut);
 
 /*
- * Unloads the model, frees the instance and sets *mvInstance to null. It must
- * not run while a ProcessMotionVector of the same instance is in progress.
+ * Unloads the model, frees the instance and sets *mvInstance to null, also
+ * when a step of it fails. It must not run while a ProcessMotionVector of the
+ * same instance is in progress (see Threads above).
  */
 MV_EXPORT void StopMotionVector(MvHandle *mvInstance);
 
