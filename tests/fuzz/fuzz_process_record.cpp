@@ -16,7 +16,8 @@
 // leave the output record and the buffer untouched; a running instance never
 // skips a frame as busy; a started and stopped instance gives back every
 // runtime handle. On a refined frame (CheckRefinedFrame): a valid frame
-// succeeds and writes the flow geometry; the refined flow is finite whatever
+// succeeds and writes the flow geometry, or fails with "paramOut is nullptr"
+// when there is no paramOut; the refined flow is finite whatever
 // the network's; an Error line comes exactly when network values were
 // replaced; identical frames and a network flow of zeros and replaced values
 // give a zero flow.
@@ -465,8 +466,15 @@ void CheckRefinedFrame(const Setup &setup, const MVFovParamIn &param, uint8_t fl
     if (!validFrame) {
         return;
     }
+    // Without a paramOut there is nowhere to put the flow: the library
+    // refuses the call (RunFrame has checked that nothing was written).
+    if ((flags & kNullParamOut) != 0) {
+        FUZZ_CHECK(outcome.result == -1);
+        FUZZ_CHECK(Logged(hilog::Level::Error, "paramOut is nullptr"));
+        return;
+    }
     FUZZ_CHECK(outcome.result == 0);
-    if ((flags & (kNullParamOut | kNullFlowPtr)) != 0) {
+    if ((flags & kNullFlowPtr) != 0) {
         return;   // RunFrame has checked that nothing was written
     }
     FUZZ_CHECK(outcome.out.flowImg.flowWidth == kFovWidth);

@@ -230,6 +230,9 @@ RECORD_SEEDS = {
     "refine_pairs_cut_short": refine_record([(0.5, 0.5), (-1.0, 2.0)], 1, b"\x10\x80\xf0", pair_count=5),
     "refine_width_767_rejected": refine_record([(1.0, 1.0)], geometry=(767, 576, 768)),
     "refine_null_flowptr_nan_flow": refine_record([(NAN, INF)], flags=REFINE | NULL_FLOW),
+    # A valid refined record with a null paramOut and nothing after it (85
+    # bytes): the library rightly fails it with -1.
+    "refine_null_paramout_fails": record(REFINE | NULL_OUT, FOV_GEOMETRY, 0, 0),
     "refine_null_frame1_rejected": refine_record([(NAN, 1.0)], pixels=PIXELS_45, flags=REFINE | NULL_FRAME1),
     "refine_algostat_qbhd_rejected": refine_record([(1.0, 1.0)], algo_stat=1),
     "refine_algostat2_skipped": refine_record([(1.0, 1.0)], algo_stat=2),
