@@ -100,12 +100,12 @@ MvRefine::MvRefine(int height, int width)
 
 int MvRefine::Process(VariationalParam &param)
 {
-    return Run(param, RunsFused()) == RunResult::NotRefined ? -1 : 0;
+    return Run(param, TakesFusedKernels()) == RunResult::NotRefined ? -1 : 0;
 }
 
 int MvRefine::ProcessAndCopyOut(VariationalParam &param, float *outU, float *outV)
 {
-    const RunResult result = Run(param, RunsFused(), outU, outV);
+    const RunResult result = Run(param, TakesFusedKernels(), outU, outV);
     if (result == RunResult::NotRefined) {
         return -1;
     }

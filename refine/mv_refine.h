@@ -85,8 +85,14 @@ public:
     // default. Returns false, and keeps the target, if it is not available.
     bool SetKernelTarget(fast::KernelTarget target);
     fast::KernelTarget KernelTargetInUse() const { return kernelTarget_; }
-    // Whether Process takes the fused kernels for this workspace.
+    // Whether the fused kernels can run on this workspace.
     bool RunsFused() const;
+    // Process runs the passes one by one, as ProcessReference does, while
+    // this is set (tests and fuzzing reach the reference through the whole
+    // frame path this way); off by default. The same bits either way.
+    void SetPassByPass(bool passByPass) { passByPass_ = passByPass; }
+    // Whether Process takes the fused kernels: they can run and are not set aside.
+    bool TakesFusedKernels() const { return !passByPass_ && RunsFused(); }
 
     void ComputeDpsisWeight(MvGrayIm &image, MvConv &conv, MvGrayIm &weight);
     void ComputeSmoothness(MvConv &conv);
@@ -161,6 +167,7 @@ private:
     float *FusedScratch() const { return ix.data; }
 
     fast::KernelTarget kernelTarget_;
+    bool passByPass_ = false;
     // Whether the fused edge weight of this Process found every weight finite.
     bool edgeWeightFinite_ = false;
     // Whether the fused presmoothing of this Process found im0, im1 bounded

@@ -34,7 +34,7 @@ void LuminanceOneByOne(MvGrayIm &plane, const uint8_t *pixels)
 
 void PostProcess::Luminance(MvGrayIm &plane, const uint8_t *pixels)
 {
-    if (mvRefine.RunsFused()) {
+    if (mvRefine.TakesFusedKernels()) {
         fast::KernelsFor(mvRefine.KernelTargetInUse()).luminance(pixels, plane.data);
     } else {
         LuminanceOneByOne(plane, pixels);

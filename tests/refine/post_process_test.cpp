@@ -173,6 +173,49 @@ TEST_F(PostProcessTest, RefineModeIsTheRefinementOfTheLuminance)
     EXPECT_FALSE(SameBits(frame.network, frame.host)) << "the flow was refined";
 }
 
+// With the passes set to run one by one, a refined frame has the bits and
+// the lines (timings aside) of the fused one, and the passes' own planes show
+// that they ran: the warped image and the temporal difference.
+TEST_F(PostProcessTest, PassByPassGivesTheFusedFrame)
+{
+    const auto withoutNumbers = [](std::vector<std::string> texts) {
+        for (std::string &text : texts) {
+            std::string kept;
+            for (char c : text) {
+                if (c < '0' || c > '9') {
+                    kept += c;
+                }
+            }
+            text = kept;
+        }
+        return texts;
+    };
+    Frame fused(67, 0, Motion::Rotate, FlowKind::Smooth);
+    LogLines log;
+    ASSERT_TRUE(post->mvRefine.TakesFusedKernels());
+    ASSERT_EQ(post->PostProcessMain(fused.network.data(), fused.in, fused.out), 0);
+    const std::vector<std::string> fusedLines = withoutNumbers(NonDebug(log.Take()));
+
+    Frame passes(67, 0, Motion::Rotate, FlowKind::Smooth);
+    const float nan = FloatOf(0x7FC00000u);
+    Fill(post->mvRefine.im1Warped, nan);
+    Fill(post->mvRefine.iz, nan);
+    post->mvRefine.SetPassByPass(true);
+    EXPECT_FALSE(post->mvRefine.TakesFusedKernels());
+    const int result = post->PostProcessMain(passes.network.data(), passes.in, passes.out);
+    post->mvRefine.SetPassByPass(false);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(withoutNumbers(NonDebug(log.Take())), fusedLines);
+    EXPECT_TRUE(SameBits(fused.host, passes.host));
+    const MvRefine &refine = post->mvRefine;
+    size_t differing = 0;
+    for (size_t i = 0; i < kPlane; ++i) {
+        const float difference = refine.im1Warped.data[i] - refine.im0.data[i];
+        differing += BitsOf(refine.iz.data[i]) != BitsOf(difference) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << "the passes' temporal difference";
+}
+
 TEST_F(PostProcessTest, IdenticalFramesAndZeroFlowGiveZero)
 {
     Frame frame(65, 0, Motion::Same, FlowKind::Zero);
