@@ -6,9 +6,15 @@
 // Input layout: byte 0 holds the flags below, bytes 1..84 the 84-byte
 // MVFovParamIn as the host lays it out (shorter inputs are padded with zero
 // bytes). The two frame pointers in it are replaced by real frames (or null,
-// as the flags say), so everything else in the record is fuzzed. A refined
-// frame of the running FOV instance reads the bytes after the record too
-// (RefineTail below).
+// as the flags say), so everything else in the record is fuzzed. The
+// record's reserved word, which the library does not read, chooses how the
+// frame runs (RunChoice below): the refinement's kernel target and whether
+// dumps are on. A refined frame of the running FOV instance reads the bytes
+// after the record too (RefineTail below).
+//
+// The harness is built from the library's objects rather than against the
+// shared library: that is how it reaches an instance's refinement to choose
+// its kernels. Its dump writer writes below the tests' scratch space.
 //
 // Checked on every input: the result is 0 or -1; a -1 comes with an Error
 // line; the flow buffer is never written past its end (guard floats, then an
@@ -20,7 +26,9 @@
 // when there is no paramOut; the refined flow is finite whatever
 // the network's; an Error line comes exactly when network values were
 // replaced; identical frames and a network flow of zeros and replaced values
-// give a zero flow.
+// give a zero flow. With dumps on, a frame that passed the record's checks
+// dumps its flow: the file holds what the host's buffer holds, and every
+// dumped file has its full size; each file is removed after the input.
 #include <sys/mman.h>
 #include <signal.h>
 #include <unistd.h>
@@ -35,14 +43,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "algo/motion_vector_algo.h"
+#include "algo/mv_dump_writer.h"
 #include "fuzz_check.h"
 #include "hilog/log_capture.h"
-#include "motion_vector.h"
+#include "include/motion_vector.h"
 #include "npu/npu_host.h"
+#include "refine/fast/fast_kernels.h"
+#include "refine/post_process.h"
+#include "syspara/parameter.h"
+#include "syspara/parameter_host.h"
 
 namespace {
 
@@ -67,6 +82,52 @@ constexpr bool kRefineOnZeroModels = false;
 #else
 constexpr bool kRefineOnZeroModels = true;
 #endif
+
+namespace fast = MotionVector::fast;
+
+// The record's reserved word (bytes 68..71 of the record, 69..72 of the
+// input) chooses how the frame runs:
+//   byte 68  the refinement's kernels, the value mod 5: 0 the build's best
+//            (as without a choice), 1 the paired four-lane vectors (SSE2 or
+//            NEON), 2 AVX2, 3 AVX-512, 4 the passes one by one. A target the
+//            build or the processor lacks runs the best one instead.
+//   byte 69  bit 0: dumps on for this frame (the system parameter).
+// The seeds' filler 0x5A in every reserved byte chooses the best kernels and
+// no dumps.
+constexpr size_t kKernelChoiceOffset = 68;
+constexpr size_t kDumpChoiceOffset = 69;
+constexpr int kKernelChoices = 5;
+constexpr int kPassByPass = 4;
+const char *const kDumpSwitch = "vendor.camera.motionvector.fov.dump";
+
+struct RunChoice {
+    int kernels;
+    bool dumps;
+};
+
+RunChoice ReadRunChoice(const uint8_t *record)
+{
+    return RunChoice{record[kKernelChoiceOffset] % kKernelChoices, (record[kDumpChoiceOffset] & 1) != 0};
+}
+
+// The kernels of an FOV instance's refinement as `choice` says; nothing for
+// an instance without one (QBHD, or a failed start).
+void UseKernels(MvHandle instance, int choice)
+{
+    const auto *algo = static_cast<const MotionVector::MotionVectorAlgo *>(instance);
+    if (algo == nullptr || algo->pPostProcess == nullptr) {
+        return;
+    }
+    MotionVector::MvRefine &refine = algo->pPostProcess->mvRefine;
+    static const fast::KernelTarget targets[] = {fast::BestKernelTarget(), fast::KernelTarget::kPaired,
+                                                 fast::KernelTarget::kAvx2, fast::KernelTarget::kAvx512,
+                                                 fast::BestKernelTarget()};
+    refine.SetPassByPass(choice == kPassByPass);
+    if (!refine.SetKernelTarget(targets[choice])) {
+        FUZZ_CHECK(refine.SetKernelTarget(fast::BestKernelTarget()));
+    }
+    FUZZ_CHECK(refine.TakesFusedKernels() == (choice != kPassByPass));
+}
 
 // The refinement replaces NaN, infinite and huge network flow values (above
 // this magnitude, in pixels) by 0, with one Error line per frame giving their
@@ -288,6 +349,8 @@ struct Setup {
         hilog::SetStderrLevel(hilog::Level::None);
         const std::filesystem::path modelDir = std::filesystem::path(MV_FUZZ_HOST_ROOT) / kModelDir;
         std::filesystem::create_directories(modelDir);
+        // The library makes only the dump directory's last component.
+        std::filesystem::create_directories(std::filesystem::path(MV_FUZZ_DUMP_ROOT) / "data/vendor/camera");
         WriteModel(modelDir / "MotionVector_fov.om", "1 3 576 768", "1 2 576 768", "zero");
         WriteModel(modelDir / "MotionVector_qbhd.om", "1 1 1120 1472", "1 2 1120 1472", "zero");
 
@@ -327,10 +390,89 @@ struct FrameOutcome {
     MVFovParamOut out;
 };
 
+// The dump switch on for one frame, while it lives.
+class DumpsOn {
+public:
+    explicit DumpsOn(bool on) : on_(on)
+    {
+        if (on_) {
+            FUZZ_CHECK(SetParameter(kDumpSwitch, "1") == 0);
+        }
+    }
+    ~DumpsOn()
+    {
+        if (on_) {
+            RemoveParameter(kDumpSwitch);
+        }
+    }
+    DumpsOn(const DumpsOn &) = delete;
+    DumpsOn &operator=(const DumpsOn &) = delete;
+
+private:
+    bool on_;
+};
+
+// The paths of the files the captured lines say were saved with `prefix`.
+std::vector<std::string> SavedFiles(const char *prefix)
+{
+    std::vector<std::string> paths;
+    const std::string start = prefix;
+    for (const hilog::LogRecord &record : hilog::Captured()) {
+        if (record.tag == "MotionVecotr" && record.level == hilog::Level::Info &&
+            record.text.compare(0, start.size(), start) == 0) {
+            paths.push_back(record.text.substr(start.size()));
+        }
+    }
+    return paths;
+}
+
+std::vector<char> FileContents(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    FUZZ_CHECK(file.good());
+    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// After a frame with dumps on: a frame that passed the record's checks dumped
+// its flow, which is what the host's buffer holds (no file without one), and
+// every input file is a whole frame. The files are removed again.
+void CheckAndRemoveDumps(const MVFovParamIn &param, bool nullOut, const FlowBuffer &flow, const float *flowPtr)
+{
+    const bool passedChecks = !nullOut && param.imageBuffer[0].data != nullptr &&
+                              param.imageBuffer[1].data != nullptr && param.frameWidth >= 1 &&
+                              param.frameHeight >= 1 && param.frameStride >= param.frameWidth;
+    const std::vector<std::string> inputs = SavedFiles("save path:");
+    const std::vector<std::string> flows = SavedFiles("Save flow path:");
+    const int noBuffer = [] {
+        int count = 0;
+        for (const hilog::LogRecord &record : hilog::Captured()) {
+            count += record.level == hilog::Level::Error && record.text.rfind("flow buffer is null, ", 0) == 0;
+        }
+        return count;
+    }();
+    if (!passedChecks) {
+        FUZZ_CHECK(inputs.empty() && flows.empty() && noBuffer == 0);
+        return;
+    }
+    FUZZ_CHECK(flows.size() == (flowPtr != nullptr ? 1u : 0u));
+    FUZZ_CHECK(noBuffer == (flowPtr != nullptr ? 0 : 1));
+    constexpr size_t kFlowFileBytes = MotionVector::MV_DUMP_FLOW_FLOATS * sizeof(float);
+    for (const std::string &path : flows) {
+        const std::vector<char> contents = FileContents(path);
+        FUZZ_CHECK(contents.size() == kFlowFileBytes);
+        FUZZ_CHECK(std::memcmp(contents.data(), flow.Flow(), kFlowFileBytes) == 0);
+        FUZZ_CHECK(std::remove(path.c_str()) == 0);
+    }
+    for (const std::string &path : inputs) {
+        FUZZ_CHECK(FileContents(path).size() == MotionVector::MV_DUMP_INPUT_BYTES);
+        FUZZ_CHECK(std::remove(path.c_str()) == 0);
+    }
+}
+
 // One ProcessMotionVector call and the checks that hold for every record.
 // The flow buffer keeps what the call wrote until the next call on it.
 FrameOutcome RunFrame(MvHandle instance, const MVFovParamIn &param, uint8_t flags, FlowBuffer &flow,
-                      bool instanceReady)
+                      bool instanceReady, bool dumps)
 {
     flow.PrepareForCall();
     MVFovParamOut out;
@@ -342,7 +484,11 @@ FrameOutcome RunFrame(MvHandle instance, const MVFovParamIn &param, uint8_t flag
     const bool nullOut = (flags & kNullParamOut) != 0;
 
     hilog::ClearCaptured();
-    const int result = ProcessMotionVector(instance, &param, nullOut ? nullptr : &out);
+    int result = 0;
+    {
+        DumpsOn dumpsOn(dumps);
+        result = ProcessMotionVector(instance, &param, nullOut ? nullptr : &out);
+    }
 
     FUZZ_CHECK(result == 0 || result == -1);
     FUZZ_CHECK(result == 0 || Logged(hilog::Level::Error, nullptr));
@@ -356,12 +502,15 @@ FrameOutcome RunFrame(MvHandle instance, const MVFovParamIn &param, uint8_t flag
     } else {
         flow.MarkWritten();
     }
+    if (dumps) {
+        CheckAndRemoveDumps(param, nullOut, flow, out.flowImg.flowPtr);
+    }
     return FrameOutcome{result, out};
 }
 
 // Starts an instance with the record's AlgoStat, runs the frame on it and
 // stops it: the runtime must be left as it was found.
-void RunOnFreshInstance(Setup &setup, const MVFovParamIn &param, uint8_t flags)
+void RunOnFreshInstance(Setup &setup, const MVFovParamIn &param, uint8_t flags, const RunChoice &choice)
 {
     const npu_host::LiveCounts liveBefore = npu_host::Live();
     const npu_host::Violations misuseBefore = npu_host::Misuse();
@@ -372,7 +521,8 @@ void RunOnFreshInstance(Setup &setup, const MVFovParamIn &param, uint8_t flags)
     FUZZ_CHECK(started == (knownModel ? 0 : -1));
     FUZZ_CHECK(instance != nullptr);
     FlowBuffer &flow = param.AlgoStat == MV_ALGO_FOV ? setup.fovFlow : setup.qbhdFlow;
-    RunFrame(instance, param, flags, flow, started == 0);
+    UseKernels(instance, choice.kernels);
+    RunFrame(instance, param, flags, flow, started == 0, choice.dumps);
     StopMotionVector(&instance);
 
     FUZZ_CHECK(instance == nullptr);
@@ -498,7 +648,8 @@ void CheckRefinedFrame(const Setup &setup, const MVFovParamIn &param, uint8_t fl
 
 // A refined frame on the replay instance, with the network flow and the
 // frames made from the tail.
-void RunRefinedFrame(Setup &setup, MVFovParamIn param, uint8_t flags, const uint8_t *tail, size_t tailSize)
+void RunRefinedFrame(Setup &setup, MVFovParamIn param, uint8_t flags, const RunChoice &choice, const uint8_t *tail,
+                     size_t tailSize)
 {
     const RefineTail parsed = ReadRefineTail(tail, tailSize);
     ExpandFlow(parsed, setup.networkFlow);
@@ -512,7 +663,8 @@ void RunRefinedFrame(Setup &setup, MVFovParamIn param, uint8_t flags, const uint
             }
         }
     }
-    const FrameOutcome outcome = RunFrame(setup.replayInstance, param, flags, setup.fovFlow, true);
+    UseKernels(setup.replayInstance, choice.kernels);
+    const FrameOutcome outcome = RunFrame(setup.replayInstance, param, flags, setup.fovFlow, true, choice.dumps);
     CheckRefinedFrame(setup, param, flags, outcome);
 }
 
@@ -536,15 +688,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         param.flowMode = 1;
     }
 
+    const RunChoice choice = ReadRunChoice(bytes + 1);
     if ((flags & kFreshInstance) != 0) {
-        RunOnFreshInstance(setup, param, flags);
+        RunOnFreshInstance(setup, param, flags, choice);
     } else if ((flags & kQbhdInstance) != 0) {
-        RunFrame(setup.qbhdInstance, param, flags, setup.qbhdFlow, true);
+        RunFrame(setup.qbhdInstance, param, flags, setup.qbhdFlow, true, choice.dumps);
     } else if (refine) {
         const size_t tailSize = size > sizeof bytes ? size - sizeof bytes : 0;
-        RunRefinedFrame(setup, param, flags, data + std::min(size, sizeof bytes), tailSize);
+        RunRefinedFrame(setup, param, flags, choice, data + std::min(size, sizeof bytes), tailSize);
     } else {
-        RunFrame(setup.fovInstance, param, flags, setup.fovFlow, true);
+        UseKernels(setup.fovInstance, choice.kernels);
+        RunFrame(setup.fovInstance, param, flags, setup.fovFlow, true, choice.dumps);
     }
     return 0;
 }

@@ -121,17 +121,24 @@ FOV_GEOMETRY = (768, 576, 768)
 QBHD_GEOMETRY = (1472, 1120, 1472)
 
 
-def record(flags, geometry, algo_stat, flow_mode=1, fmt=0):
+# The record's reserved word chooses how the harness runs the frame: its
+# first byte the refinement's kernels (mod 5), its second byte's bit 0 dumps.
+BEST_KERNELS, PAIRED, AVX2, AVX512, PASS_BY_PASS = 0, 1, 2, 3, 4
+FILLER = 0x5A                             # best kernels, no dumps
+
+
+def record(flags, geometry, algo_stat, flow_mode=1, fmt=0, kernels=None, dumps=False):
     width, height, stride = geometry
     body = struct.pack("<iii", width, height, stride)
     body += bytes(28) * 2                 # frames: pointers replaced by the harness
-    body += struct.pack("<iiii", 0x5A5A5A5A, fmt, algo_stat, flow_mode)
+    body += bytes([FILLER if kernels is None else kernels, FILLER | 1 if dumps else FILLER, FILLER, FILLER])
+    body += struct.pack("<iii", fmt, algo_stat, flow_mode)
     assert len(body) == 84
     return bytes([flags]) + body
 
 
 def refine_record(pairs=(), block_shift=5, pixels=b"", frame1_offset=0, geometry=FOV_GEOMETRY, flags=REFINE,
-                  pair_count=None, algo_stat=0):
+                  pair_count=None, algo_stat=0, kernels=None, dumps=False):
     """A refined FOV frame and the bytes after the record: the flow is constant
     on squares of 2^block_shift pixels, square k taking pair k mod n; frame 0
     repeats `pixels`, frame 1 repeats them from `frame1_offset` on (no pixels:
@@ -140,7 +147,7 @@ def refine_record(pairs=(), block_shift=5, pixels=b"", frame1_offset=0, geometry
     for pair in pairs:
         for value in pair:
             tail += value if isinstance(value, bytes) else struct.pack("<f", value)
-    return record(flags, geometry, algo_stat, 0) + tail + pixels
+    return record(flags, geometry, algo_stat, 0, kernels=kernels, dumps=dumps) + tail + pixels
 
 
 NAN = float("nan")
@@ -236,6 +243,34 @@ RECORD_SEEDS = {
     "refine_null_frame1_rejected": refine_record([(NAN, 1.0)], pixels=PIXELS_45, flags=REFINE | NULL_FRAME1),
     "refine_algostat_qbhd_rejected": refine_record([(1.0, 1.0)], algo_stat=1),
     "refine_algostat2_skipped": refine_record([(1.0, 1.0)], algo_stat=2),
+    # Refined frames on each kernel target (one the machine lacks runs the
+    # best), and pass by pass.
+    "refine_kernels_paired_shifted_frames": refine_record([(0.25, -3.0), (7.5, 2.0), (-12.0, 0.5)], 0, PIXELS_97, 6,
+                                                          kernels=PAIRED),
+    "refine_kernels_avx2_shifted_frames": refine_record([(0.25, -3.0), (7.5, 2.0), (-12.0, 0.5)], 0, PIXELS_97, 6,
+                                                        kernels=AVX2),
+    "refine_kernels_avx512_shifted_frames": refine_record([(0.25, -3.0), (7.5, 2.0), (-12.0, 0.5)], 0, PIXELS_97, 6,
+                                                          kernels=AVX512),
+    "refine_passes_one_by_one_shifted_frames": refine_record([(0.25, -3.0), (7.5, 2.0), (-12.0, 0.5)], 0, PIXELS_97,
+                                                             6, kernels=PASS_BY_PASS),
+    "refine_passes_one_by_one_nan_per_pixel": refine_record([(NAN, 0.5), (1.0, SIGNALLING_NAN), (NEGATIVE_NAN, -2.0)],
+                                                            0, PIXELS_97, 3, kernels=PASS_BY_PASS),
+    "refine_kernels_paired_huge_blocks": refine_record([(ABOVE_4096, 0.0), (1e30, -1e30), (FLT_MAX, 3.0)], 4,
+                                                       PIXELS_45, 9, kernels=PAIRED),
+    "fov_passes_one_by_one_refined_zero_model": record(REFINE, FOV_GEOMETRY, 0, 0, kernels=PASS_BY_PASS),
+    "start_fov_then_refined_frame_paired": record(FRESH | REFINE, FOV_GEOMETRY, 0, 0, kernels=PAIRED),
+    # Dumps on: a frame that passed the record's checks dumps its flow (and
+    # its inputs when it ran); a rejected record dumps nothing.
+    "dump_fov_network_flow": record(0, FOV_GEOMETRY, 0, 1, dumps=True),
+    "dump_fov_refined_frame": refine_record([(1.5, -0.75)], 2, PIXELS_45, 5, dumps=True),
+    "dump_fov_refined_pass_by_pass": refine_record([(1.5, -0.75)], 2, PIXELS_45, 5, kernels=PASS_BY_PASS,
+                                                   dumps=True),
+    "dump_fov_null_flowptr": record(NULL_FLOW, FOV_GEOMETRY, 0, 1, dumps=True),
+    "dump_fov_stride_below_width_nothing": record(0, (768, 576, 767), 0, 1, dumps=True),
+    "dump_fov_null_paramout_nothing": record(NULL_OUT, FOV_GEOMETRY, 0, 1, dumps=True),
+    "dump_fov_qbhd_geometry_failed_frame": record(0, QBHD_GEOMETRY, 0, 1, dumps=True),
+    "dump_qbhd_frame": record(QBHD, QBHD_GEOMETRY, 1, dumps=True),
+    "dump_start_algostat2_skipped_frame": record(FRESH, FOV_GEOMETRY, 2, 1, dumps=True),
     # Shorter than a record: the rest is zero bytes.
     "short_input_empty": b"",
     "short_input_flags_only": bytes([QBHD]),
