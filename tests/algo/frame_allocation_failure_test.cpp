@@ -9,49 +9,23 @@
 #include <algorithm>
 #include <string>
 
-#include "fov_fixture.h"
+#include "allocation_failure_fixture.h"
 #include "tests/support/caller_allocations.h"
 
 namespace mv_test {
 namespace {
-
-// Runs `call`, telling whether an exception came out of it.
-template <typename Call>
-bool Throws(Call call)
-{
-    try {
-        call();
-    } catch (...) {
-        return true;
-    }
-    return false;
-}
 
 struct ModelCase {
     const char *label;
     bool fov;
 };
 
-class FrameAllocationFailureTest : public FovTest, public ::testing::WithParamInterface<ModelCase> {
+class FrameAllocationFailureTest : public AllocationFailureTest, public ::testing::WithParamInterface<ModelCase> {
 protected:
     void SetUp() override
     {
-        FovTest::SetUp();
-        if (GetParam().fov) {
-            WriteFovModel();
-            frames = TexturedFovFrames(3);
-            expected = ReferenceRefinement(frames, networkFlow);
-        } else {
-            WriteQbhdModel();
-            frames = QbhdFrames(3);
-        }
-    }
-
-    size_t FlowFloats() const { return GetParam().fov ? FOV_FLOW_FLOATS : QBHD_FLOW_FLOATS; }
-
-    ::testing::AssertionResult HoldsTheFlow(const FlowBuffer &buffer) const
-    {
-        return GetParam().fov ? HoldsFlow(buffer, expected) : HoldsReplayedFlow(buffer);
+        AllocationFailureTest::SetUp();
+        UseModel(GetParam().fov);
     }
 
     // Start and a first frame with library allocation `failAt` failing (0:
@@ -98,9 +72,6 @@ protected:
             << "failing allocation " << failAt;
         return made;
     }
-
-    FramePair frames;
-    std::vector<float> expected;
 };
 
 TEST_P(FrameAllocationFailureTest, EachFailureIsReportedAndTheNextFrameRuns)

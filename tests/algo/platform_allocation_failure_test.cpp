@@ -13,23 +13,11 @@
 #include <ostream>
 #include <string>
 
-#include "fov_fixture.h"
+#include "allocation_failure_fixture.h"
 #include "tests/support/caller_allocations.h"
 
 namespace mv_test {
 namespace {
-
-// Runs `call`, telling whether an exception came out of it.
-template <typename Call>
-bool Throws(Call call)
-{
-    try {
-        call();
-    } catch (...) {
-        return true;
-    }
-    return false;
-}
 
 bool HasErrorLine(const std::vector<Line> &lines)
 {
@@ -53,26 +41,13 @@ void PrintTo(const PlatformCase &platformCase, std::ostream *out)
     *out << platformCase.label;
 }
 
-class PlatformAllocationFailureTest : public FovTest, public ::testing::WithParamInterface<PlatformCase> {
+class PlatformAllocationFailureTest : public AllocationFailureTest,
+                                      public ::testing::WithParamInterface<PlatformCase> {
 protected:
     void SetUp() override
     {
-        FovTest::SetUp();
-        if (GetParam().fov) {
-            WriteFovModel();
-            frames = TexturedFovFrames(3);
-            expected = ReferenceRefinement(frames, networkFlow);
-        } else {
-            WriteQbhdModel();
-            frames = QbhdFrames(3);
-        }
-    }
-
-    size_t FlowFloats() const { return GetParam().fov ? FOV_FLOW_FLOATS : QBHD_FLOW_FLOATS; }
-
-    ::testing::AssertionResult HoldsTheFlow(const FlowBuffer &buffer) const
-    {
-        return GetParam().fov ? HoldsFlow(buffer, expected) : HoldsReplayedFlow(buffer);
+        AllocationFailureTest::SetUp();
+        UseModel(GetParam().fov);
     }
 
     // A frame on a started instance that must give the usual flow.
@@ -187,8 +162,6 @@ protected:
         }
     }
 
-    FramePair frames;
-    std::vector<float> expected;
     // Frames whose run failed, logged as such.
     size_t failedRuns = 0;
 };
