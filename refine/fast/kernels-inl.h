@@ -30,6 +30,7 @@
 // MV_SIMD_NEON holds only in the paired target's translation unit on AArch64.
 #if MV_SIMD_NEON
 #include "refine/fast/slots_neon-inl.h"
+#include "refine/fast/sor_walk_neon-inl.h"
 #endif
 #include "refine/fast/outer_iteration-inl.h"
 #include "refine/fast/luminance-inl.h"

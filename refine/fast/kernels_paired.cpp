@@ -21,8 +21,12 @@ namespace fast {
 namespace MV_KERNEL_TARGET {
 
 // How many bands' SOR sweeps run in step, each a chain of its own (see
-// sor_bands-inl.h). Two fit NEON's registers; a third adds spills.
-constexpr int kSweepsInStep = 2;
+// sor_bands-inl.h). SSE2 takes two. On NEON one: its slots' walk
+// (sor_walk_neon-inl.h) holds a band's pointers and chain in registers, and
+// with a second band GCC spills (3 % more instructions in the sweeps); a
+// slot's chain of latencies is shorter than its 56 floating-point
+// operations take on two pipes.
+constexpr int kSweepsInStep = MV_SIMD_NEON ? 1 : 2;
 
 // Whether the data term tests its groups for the form without the zero
 // increments' terms (see derivative_rows-inl.h): not on pairs, where the

@@ -129,43 +129,50 @@ struct SlotChain {
     Vec8 rightWeight;
 };
 
-// Relaxes slot d of a band. In the first sweep the old values of the slot
-// and of its right and lower neighbours are the cleared increments, +0; with
-// finite link weights (kFiniteLinks) their products are zeros, and the sums
-// leave them out (see below).
-template <bool kFirstSweep, bool kEdgeSlot, bool kFiniteLinks = false>
-MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b, SlotChain &chain, int d)
-{
-    using namespace sor_detail;
-    const SlotCoefficients k = LoadSlotCoefficients(CoefficientSlot(coefficients, d));
-    const Vec8 a11 = k.a11;
-    const Vec8 a12 = k.a12;
-    const Vec8 a22 = k.a22;
-    const Vec8 b1 = k.b1;
-    const Vec8 b2 = k.b2;
-    const Vec8 wRight = k.right;
-    const Vec8 wUp = k.up;
-    const Vec8 wDown = k.down;
-    const Vec8 wLeft = chain.rightWeight;
-    float *u = Slot(b.du, d);
-    float *v = Slot(b.dv, d);
-    const Vec8 zero = Zero();
-    const Vec8 upU = UpperNeighbours(chain.uBefore, Slot(b.duAbove, d + kBandAbove));
-    const Vec8 upV = UpperNeighbours(chain.vBefore, Slot(b.dvAbove, d + kBandAbove));
-    Vec8 rightU = zero;
-    Vec8 rightV = zero;
-    Vec8 downU = zero;
-    Vec8 downV = zero;
-    Vec8 oldU = zero;
-    Vec8 oldV = zero;
-    if (!kFirstSweep) {
-        rightU = Load(u + kLanes);
-        rightV = Load(v + kLanes);
-        downU = WithLastLane(Load(u + 2 * kLanes + 1), Slot(b.duBelow, d - kBandAbove)[0]);
-        downV = WithLastLane(Load(v + 2 * kLanes + 1), Slot(b.dvBelow, d - kBandAbove)[0]);
-        oldU = Load(u);
-        oldV = Load(v);
+// The values a slot's update reads besides the chain, all loaded before it:
+// its coefficients, its upper neighbours and, after the first sweep, its
+// right and lower neighbours and its own old values (+0 in the first sweep).
+// UpdateSlot asks for each as it needs it (Weight, Up, Down, Right, Old), so
+// that a source may also load it then (see sor_walk_neon-inl.h).
+struct LoadedSlot {
+    SlotCoefficients k;
+    Vec8 upU;
+    Vec8 upV;
+    Vec8 rightU;
+    Vec8 rightV;
+    Vec8 downU;
+    Vec8 downV;
+    Vec8 oldU;
+    Vec8 oldV;
+
+    template <int kCoefficient>
+    Vec8 Weight() const
+    {
+        static_assert(kCoefficient == layout::kRight || kCoefficient == layout::kUp || kCoefficient == layout::kDown,
+                      "a link");
+        return kCoefficient == layout::kRight ? k.right : kCoefficient == layout::kUp ? k.up : k.down;
     }
+    Vec8 A11() const { return k.a11; }
+    Vec8 A12() const { return k.a12; }
+    Vec8 A22() const { return k.a22; }
+    Vec8 B1() const { return k.b1; }
+    Vec8 B2() const { return k.b2; }
+    void Up(Vec8 &u, Vec8 &v) const { u = upU, v = upV; }
+    void Down(Vec8 &u, Vec8 &v) const { u = downU, v = downV; }
+    void Right(Vec8 &u, Vec8 &v) const { u = rightU, v = rightV; }
+    void Old(Vec8 &u, Vec8 &v) const { u = oldU, v = oldV; }
+};
+
+// The new values of slot d of a band, which the chain then carries. In the
+// first sweep the old values of the slot and of its right and lower
+// neighbours are the cleared increments, +0; with finite link weights
+// (kFiniteLinks) their products are zeros, and the sums leave them out (see
+// below).
+template <bool kFirstSweep, bool kEdgeSlot, bool kFiniteLinks, class Source>
+MV_HOT_INLINE void UpdateSlot(const Source &s, SlotChain &chain, int d)
+{
+    const Vec8 wLeft = chain.rightWeight;
+    const Vec8 zero = Zero();
     // The neighbours' products are summed as they are, and the sum is added
     // to b: ((0 - p1) - p2) - ... is, rounding to nearest being symmetric,
     // the negation of (p1 + p2) + ... down to the NaN it carries, except that
@@ -178,14 +185,30 @@ MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b,
     // with finite link weights the right and lower neighbours' products are
     // such zeros, and both orders of the sum come down to up + left.
     constexpr bool kZeroTermsLeftOut = kFirstSweep && kFiniteLinks;
+    const Vec8 wUp = s.template Weight<layout::kUp>();
+    Vec8 upU;
+    Vec8 upV;
+    s.Up(upU, upV);
     const Vec8 upTermU = Mul(wUp, upU);
     const Vec8 upTermV = Mul(wUp, upV);
-    Vec8 accU = kZeroTermsLeftOut
-                    ? Add(upTermU, Mul(wLeft, chain.u))
-                    : Add(Add(Add(upTermU, Mul(wDown, downU)), Mul(wRight, rightU)), Mul(wLeft, chain.u));
-    Vec8 accV = kZeroTermsLeftOut
-                    ? Add(upTermV, Mul(wLeft, chain.v))
-                    : Add(Add(Add(upTermV, Mul(wDown, downV)), Mul(wRight, rightV)), Mul(wLeft, chain.v));
+    const Vec8 wRight = s.template Weight<layout::kRight>();
+    Vec8 downU = zero;
+    Vec8 downV = zero;
+    Vec8 rightU = zero;
+    Vec8 rightV = zero;
+    Vec8 wDown = zero;
+    Vec8 accU;
+    Vec8 accV;
+    if (kZeroTermsLeftOut) {
+        accU = Add(upTermU, Mul(wLeft, chain.u));
+        accV = Add(upTermV, Mul(wLeft, chain.v));
+    } else {
+        wDown = s.template Weight<layout::kDown>();
+        s.Down(downU, downV);
+        s.Right(rightU, rightV);
+        accU = Add(Add(Add(upTermU, Mul(wDown, downU)), Mul(wRight, rightU)), Mul(wLeft, chain.u));
+        accV = Add(Add(Add(upTermV, Mul(wDown, downV)), Mul(wRight, rightV)), Mul(wLeft, chain.v));
+    }
     Mask8 inside;
     if (kEdgeSlot) {
         const Vec8 column = Sub(Set1(static_cast<float>(d)), Mul(Iota(), Set1(static_cast<float>(layout::kLaneStep))));
@@ -199,23 +222,52 @@ MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b,
             accV = Select(edgeColumn, edgeV, accV);
         }
     }
-    const Vec8 su = Add(b1, accU);
-    const Vec8 sv = Add(b2, accV);
+    const Vec8 su = Add(s.B1(), accU);
+    const Vec8 sv = Add(s.B2(), accV);
     const Vec8 omega = Set1(sor::kOmega);
     const Vec8 omegaMinusOne = Set1(sor::kOmegaMinusOne);
-    Vec8 newU = Sub(Mul(Sub(Mul(su, a22), Mul(sv, a12)), omega), Mul(oldU, omegaMinusOne));
-    Vec8 newV = Sub(Mul(Sub(Mul(sv, a11), Mul(su, a12)), omega), Mul(oldV, omegaMinusOne));
+    const Vec8 a12 = s.A12();
+    Vec8 oldU = zero;
+    Vec8 oldV = zero;
+    if (!kFirstSweep) {
+        s.Old(oldU, oldV);
+    }
+    Vec8 newU = Sub(Mul(Sub(Mul(su, s.A22()), Mul(sv, a12)), omega), Mul(oldU, omegaMinusOne));
+    Vec8 newV = Sub(Mul(Sub(Mul(sv, s.A11()), Mul(su, a12)), omega), Mul(oldV, omegaMinusOne));
     if (kEdgeSlot) {
         newU = IfThenElseZero(inside, newU);
         newV = IfThenElseZero(inside, newV);
     }
-    Store(u, newU);
-    Store(v, newV);
     chain.uBefore = chain.u;
     chain.vBefore = chain.v;
     chain.u = newU;
     chain.v = newV;
     chain.rightWeight = wRight;
+}
+
+// Relaxes slot d of a band (see UpdateSlot).
+template <bool kFirstSweep, bool kEdgeSlot, bool kFiniteLinks = false>
+MV_HOT_INLINE void RelaxSlot(const float *coefficients, const BandIncrements &b, SlotChain &chain, int d)
+{
+    using namespace sor_detail;
+    float *u = Slot(b.du, d);
+    float *v = Slot(b.dv, d);
+    const Vec8 zero = Zero();
+    LoadedSlot s{LoadSlotCoefficients(CoefficientSlot(coefficients, d)),
+                 UpperNeighbours(chain.uBefore, Slot(b.duAbove, d + kBandAbove)),
+                 UpperNeighbours(chain.vBefore, Slot(b.dvAbove, d + kBandAbove)),
+                 zero, zero, zero, zero, zero, zero};
+    if (!kFirstSweep) {
+        s.rightU = Load(u + kLanes);
+        s.rightV = Load(v + kLanes);
+        s.downU = WithLastLane(Load(u + 2 * kLanes + 1), Slot(b.duBelow, d - kBandAbove)[0]);
+        s.downV = WithLastLane(Load(v + 2 * kLanes + 1), Slot(b.dvBelow, d - kBandAbove)[0]);
+        s.oldU = Load(u);
+        s.oldV = Load(v);
+    }
+    UpdateSlot<kFirstSweep, kEdgeSlot, kFiniteLinks>(s, chain, d);
+    Store(u, chain.u);
+    Store(v, chain.v);
 }
 
 // Slot d of each of kCount bands; only the first may be in its first sweep.
@@ -228,6 +280,13 @@ MV_HOT_INLINE void RelaxSlots(const float *const *coefficients, const BandIncrem
         RelaxSlot<false, kEdgeSlot>(coefficients[i], b[i], chain[i], d);
     }
 }
+
+#if MV_SIMD_NEON
+// The middle slots from d on, as RelaxSlots relaxes them, on NEON
+// (slots_neon-inl.h); returns the first slot after them.
+template <int kCount, bool kLeadFirstSweep, bool kLeadFiniteLinks>
+int RelaxMiddleSlots(const float *const *coefficients, const BandIncrements *b, SlotChain *chain, int d);
+#endif
 
 // The sweeps of kCount bands in step, slot by slot (see SweepLevel); only
 // tasks[0] may be in its first sweep. Each band's sweep is a chain of
@@ -251,12 +310,16 @@ inline void SweepBandsInStep(const SweepTask *tasks)
     for (; d < kFirstMiddleSlot; ++d) {
         RelaxSlots<kCount, kLeadFirstSweep, true, kLeadFiniteLinks>(coefficients, b, chain, d);
     }
+#if MV_SIMD_NEON
+    d = RelaxMiddleSlots<kCount, kLeadFirstSweep, kLeadFiniteLinks>(coefficients, b, chain, d);
+#else
     // Two slots an iteration: the chains' values then change roles between
     // the two copies instead of being moved from register to register.
     for (; d + 1 <= kLastMiddleSlot; d += 2) {
         RelaxSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(coefficients, b, chain, d);
         RelaxSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(coefficients, b, chain, d + 1);
     }
+#endif
     for (; d <= kLastMiddleSlot; ++d) {
         RelaxSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(coefficients, b, chain, d);
     }

@@ -4,6 +4,7 @@
 
 #include <arm_neon.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace MotionVector {
@@ -122,6 +123,20 @@ inline Mask4 Equal(Int4 a, Int4 b) { return Mask4{vceqq_s32(a.raw, b.raw)}; }
 inline Vec4 WithLastLane(Vec4 v, float x) { return Vec4{vsetq_lane_f32(x, v.raw, 3)}; }
 // [before3, v0, v1, v2]: the lanes moved up by one, lane 3 of `before` in.
 inline Vec4 ShiftUpFrom(Vec4 v, Vec4 before) { return Vec4{vextq_f32(before.raw, v.raw, 3)}; }
+// [v1, v2, v3, after0]: the lanes moved down by one, lane 0 of `after` in.
+inline Vec4 ShiftDownFrom(Vec4 v, Vec4 after) { return Vec4{vextq_f32(v.raw, after.raw, 1)}; }
+// p[kOffset .. kOffset + 7] into lo and hi with one LDP. GCC pairs two
+// neighbouring loads only where its schedule leaves them side by side, which
+// in a long loop it mostly does not. The memory operand tells GCC what the
+// instruction reads: from p on, so that its address is p itself.
+template <int kOffset>
+inline void LoadPairAt(const float *p, Vec4 &lo, Vec4 &hi)
+{
+    static_assert(kOffset >= 0 && kOffset % 4 == 0 && kOffset * 4 <= 1008, "LDP's offsets for two q registers");
+    asm("ldp %q0, %q1, [%2, %3]"
+        : "=w"(lo.raw), "=w"(hi.raw)
+        : "r"(p), "i"(kOffset * 4), "m"(*reinterpret_cast<const float(*)[kOffset + 8]>(p)));
+}
 // As the float stores of vec4_neon-inl.h: a store that writes 32-bit integers only.
 typedef int32_t Int4Access __attribute__((vector_size(16), aligned(4)));
 inline void Store(int32_t *p, Int4 a) { *reinterpret_cast<Int4Access *>(p) = a.raw; }
