@@ -1,8 +1,8 @@
 // The band's slots on NEON, without turning 8 x 8 blocks in registers. Slot
 // d holds in lane j row j's element at column d - 2j, so four rows j, each
 // loaded from its column d - 2j, hold in lane i the lanes j of slot d + i:
-//  - PackBand stores those with one four-lane store (StoreLaneOfFour) per
-//    slot: eight instructions for sixteen floats, where the block's turn
+//  - PackBand stores those with one four-lane store (ST4 of one lane) per
+//    slot: six instructions for sixteen floats, where the block's turn
 //    takes sixteen;
 //  - AddBandIncrement deals the increments of four slots back out into such
 //    rows with two four-vector loads and a lane shuffle per row.
@@ -14,32 +14,26 @@ namespace fast {
 namespace MV_KERNEL_TARGET {
 
 // Rows 4h .. 4h + 3 of one plane (its row 0 at `plane`, rows kPitch apart)
-// into lanes 4h .. 4h + 3 of that plane's vectors in every slot.
+// into lanes 4h .. 4h + 3 of that plane's vectors in every slot, eight slots
+// a step.
 inline void PackPlaneHalf(const float *plane, int h, float *coefficient)
 {
-    constexpr int kStep = 4;  // slots a step
-    constexpr ptrdiff_t kSlotPitch = static_cast<ptrdiff_t>(layout::kCoefficients) * layout::kSlotFloats;
-    const float *rows[kStep];
-    for (int j = 0; j < kStep; ++j) {
-        const int row = 4 * h + j;
-        rows[j] = plane + static_cast<ptrdiff_t>(row) * layout::kPitch - layout::kSlotBase - layout::kLaneStep * row;
-    }
+    constexpr int kStep = 8;
+    constexpr ptrdiff_t kSlotPitchBytes =
+        static_cast<ptrdiff_t>(layout::kCoefficients) * layout::kSlotFloats * static_cast<ptrdiff_t>(sizeof(float));
+    const auto row = [plane, h](int j) {
+        const int y = 4 * h + j;
+        return plane + static_cast<ptrdiff_t>(y) * layout::kPitch - layout::kSlotBase - layout::kLaneStep * y;
+    };
+    const float *r0 = row(0);
+    const float *r1 = row(1);
+    const float *r2 = row(2);
+    const float *r3 = row(3);
     float *slot = coefficient + 4 * h;  // lanes 4h .. of slot -kSlotBase
-    static_assert(layout::kSlots % (2 * kStep) == 0, "whole steps");
-    // Eight slots a step: the step's loop counting is spread over more work.
-    for (int d = 0; d < layout::kSlots; d += 2 * kStep) {
-        const simd::Vec4x4 r = simd::LoadFour(rows[0] + d, rows[1] + d, rows[2] + d, rows[3] + d);
-        const simd::Vec4x4 next =
-            simd::LoadFour(rows[0] + d + kStep, rows[1] + d + kStep, rows[2] + d + kStep, rows[3] + d + kStep);
-        simd::StoreLaneOfFour<0>(slot, r);
-        simd::StoreLaneOfFour<1>(slot + kSlotPitch, r);
-        simd::StoreLaneOfFour<2>(slot + 2 * kSlotPitch, r);
-        simd::StoreLaneOfFour<3>(slot + 3 * kSlotPitch, r);
-        simd::StoreLaneOfFour<0>(slot + 4 * kSlotPitch, next);
-        simd::StoreLaneOfFour<1>(slot + 5 * kSlotPitch, next);
-        simd::StoreLaneOfFour<2>(slot + 6 * kSlotPitch, next);
-        simd::StoreLaneOfFour<3>(slot + 7 * kSlotPitch, next);
-        slot += 2 * kStep * kSlotPitch;
+    static_assert(layout::kSlots % kStep == 0, "whole steps");
+    const float *const end = r0 + layout::kSlots;
+    while (r0 != end) {
+        simd::TurnFourRowsOfEight(r0, r1, r2, r3, slot, kSlotPitchBytes);
     }
 }
 

@@ -175,6 +175,31 @@ inline void StoreLaneOfFour(float *p, const Vec4x4 &v)
     vst4q_lane_f32(p, v.raw, kLane);
 }
 
+// Four rows of eight floats turned into eight columns of four: rj[i] into
+// out[i x pitch + j] (pitch in bytes), with four LDP and eight ST4 of one
+// lane. The rows' pointers step past what was read, eight floats, and out by
+// eight pitches. Written out because GCC forms an address for every ST4 of
+// one lane and copies the four registers for every one it stores.
+inline void TurnFourRowsOfEight(const float *&r0, const float *&r1, const float *&r2, const float *&r3, float *&out,
+                                ptrdiff_t pitch)
+{
+    asm volatile("ldp q0, q4, [%[r0]], #32\n\t"
+                 "ldp q1, q5, [%[r1]], #32\n\t"
+                 "ldp q2, q6, [%[r2]], #32\n\t"
+                 "ldp q3, q7, [%[r3]], #32\n\t"
+                 "st4 {v0.s, v1.s, v2.s, v3.s}[0], [%[out]], %[pitch]\n\t"
+                 "st4 {v0.s, v1.s, v2.s, v3.s}[1], [%[out]], %[pitch]\n\t"
+                 "st4 {v0.s, v1.s, v2.s, v3.s}[2], [%[out]], %[pitch]\n\t"
+                 "st4 {v0.s, v1.s, v2.s, v3.s}[3], [%[out]], %[pitch]\n\t"
+                 "st4 {v4.s, v5.s, v6.s, v7.s}[0], [%[out]], %[pitch]\n\t"
+                 "st4 {v4.s, v5.s, v6.s, v7.s}[1], [%[out]], %[pitch]\n\t"
+                 "st4 {v4.s, v5.s, v6.s, v7.s}[2], [%[out]], %[pitch]\n\t"
+                 "st4 {v4.s, v5.s, v6.s, v7.s}[3], [%[out]], %[pitch]"
+                 : [r0] "+r"(r0), [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3), [out] "+r"(out)
+                 : [pitch] "r"(pitch)
+                 : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "memory");
+}
+
 // The bits of |a| as integers: in their order NaN lies above infinity, which
 // lies above every number.
 inline Int4 MagnitudeBits(Vec4 a)
