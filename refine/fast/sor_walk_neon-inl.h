@@ -59,9 +59,10 @@ MV_HOT_INLINE Vec8 PairAt(const float *p)
 // The walk's slot + kSlot as UpdateSlot reads it, each value loaded where it
 // is asked for: the coefficients as pairs; the upper neighbours, the slot
 // before the last moved up a lane with lane 0 from the band above; after the
-// first sweep the slot's old values, its right neighbours, and its lower
-// neighbours, slot d + 2 moved down a lane with lane 7 from the band below.
-template <int kSlot>
+// first sweep its lower neighbours, slot d + 2 moved down a lane with lane 7
+// from the band below, and the slot's old values and right neighbours as
+// the walk has loaded them (+0 in the first sweep).
+template <bool kFirstSweep, int kSlot>
 struct WalkedSlot {
     static constexpr int kCoefficientsAt = kSlot * layout::kCoefficients * layout::kSlotFloats;
     static constexpr int kAt = kSlot * layout::kSlotFloats;
@@ -70,6 +71,10 @@ struct WalkedSlot {
     SlotWalk w;
     Vec8 uBefore;
     Vec8 vBefore;
+    Vec8 oldU;
+    Vec8 oldV;
+    Vec8 rightU;
+    Vec8 rightV;
 
     template <int kCoefficient>
     Vec8 Weight() const
@@ -88,18 +93,18 @@ struct WalkedSlot {
     }
     void Down(Vec8 &u, Vec8 &v) const
     {
-        u = DownOf(w.du, w.duBelowBytes);
-        v = DownOf(w.dv, w.dvBelowBytes);
+        u = kFirstSweep ? Zero() : DownOf(w.du, w.duBelowBytes);
+        v = kFirstSweep ? Zero() : DownOf(w.dv, w.dvBelowBytes);
     }
     void Right(Vec8 &u, Vec8 &v) const
     {
-        u = PairAt<kAt + kLanes>(w.du);
-        v = PairAt<kAt + kLanes>(w.dv);
+        u = rightU;
+        v = rightV;
     }
     void Old(Vec8 &u, Vec8 &v) const
     {
-        u = PairAt<kAt>(w.du);
-        v = PairAt<kAt>(w.dv);
+        u = oldU;
+        v = oldV;
     }
 
     static Vec8 UpOf(const float *slots, ptrdiff_t aboveBytes, Vec8 before)
@@ -114,21 +119,24 @@ struct WalkedSlot {
     }
 };
 
-// Relaxes the walk's slot + kSlot, as RelaxSlot does.
+// Relaxes the walk's slot + kSlot, as RelaxSlot does. oldU and oldV hold
+// the slot's old values, loaded as the slot before's right neighbours, and
+// take this slot's right neighbours.
 template <bool kFirstSweep, bool kFiniteLinks, int kSlot>
-MV_HOT_INLINE void RelaxWalkSlot(const SlotWalk &w, SlotChain &chain)
+MV_HOT_INLINE void RelaxWalkSlot(const SlotWalk &w, SlotChain &chain, Vec8 &oldU, Vec8 &oldV)
 {
-    UpdateSlot<kFirstSweep, false, kFiniteLinks>(WalkedSlot<kSlot>{w, chain.uBefore, chain.vBefore}, chain, 0);
+    constexpr int kAt = kSlot * layout::kSlotFloats;
+    const Vec8 zero = Zero();
+    const Vec8 rightU = kFirstSweep ? zero : PairAt<kAt + kLanes>(w.du);
+    const Vec8 rightV = kFirstSweep ? zero : PairAt<kAt + kLanes>(w.dv);
+    UpdateSlot<kFirstSweep, false, kFiniteLinks>(WalkedSlot<kFirstSweep, kSlot>{w, chain.uBefore, chain.vBefore,
+                                                                                 kFirstSweep ? zero : oldU,
+                                                                                 kFirstSweep ? zero : oldV, rightU, rightV},
+                                                 chain, 0);
+    oldU = rightU;
+    oldV = rightV;
     Store(w.du + kSlot * layout::kSlotFloats, chain.u);
     Store(w.dv + kSlot * layout::kSlotFloats, chain.v);
-}
-
-// Makes the loads of the walk's next slot wait for the values of the slot
-// before: GCC would otherwise load every coefficient of both slots of an
-// iteration first, and spill them for want of registers. No instruction.
-MV_HOT_INLINE void AfterSlot(SlotWalk &w, const SlotChain &chain)
-{
-    asm("" : "+r"(w.coefficients) : "w"(chain.u.lo.raw), "w"(chain.v.lo.raw));
 }
 
 } // namespace sor_walk_detail
@@ -145,25 +153,25 @@ int RelaxMiddleSlots(const float *const *coefficients, const BandIncrements *b, 
     // caller's arrays GCC would keep the chains in memory.
     SlotWalk walk[kCount];
     SlotChain local[kCount];
+    Vec8 oldU[kCount];
+    Vec8 oldV[kCount];
 #pragma GCC unroll 8
     for (int i = 0; i < kCount; ++i) {
         walk[i] = WalkFrom(coefficients[i], b[i], d);
         local[i] = chain[i];
+        oldU[i] = PairAt<0>(walk[i].du);
+        oldV[i] = PairAt<0>(walk[i].dv);
     }
     for (; d + 1 <= sor_detail::kLastMiddleSlot; d += 2) {
-        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, 0>(walk[0], local[0]);
+        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, 0>(walk[0], local[0], oldU[0], oldV[0]);
 #pragma GCC unroll 8
         for (int i = 1; i < kCount; ++i) {
-            RelaxWalkSlot<false, false, 0>(walk[i], local[i]);
+            RelaxWalkSlot<false, false, 0>(walk[i], local[i], oldU[i], oldV[i]);
         }
-#pragma GCC unroll 8
-        for (int i = 0; i < kCount; ++i) {
-            AfterSlot(walk[i], local[i]);
-        }
-        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, 1>(walk[0], local[0]);
+        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, 1>(walk[0], local[0], oldU[0], oldV[0]);
 #pragma GCC unroll 8
         for (int i = 1; i < kCount; ++i) {
-            RelaxWalkSlot<false, false, 1>(walk[i], local[i]);
+            RelaxWalkSlot<false, false, 1>(walk[i], local[i], oldU[i], oldV[i]);
         }
 #pragma GCC unroll 8
         for (int i = 0; i < kCount; ++i) {

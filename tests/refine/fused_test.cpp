@@ -228,7 +228,10 @@ TEST_F(Fused, NegativeZeroFlowBecomesPositiveZero)
 // Wild values in the flow, in the images or in both. Finite images below
 // 2^101 let the derivatives' filters leave out their zero middle products
 // on the rows whose flow is bounded too; the others must take every product.
-enum class Wild { FlowAndImages, FlowOnly, LargeImageValues, HugeImageValues };
+// A finite flow beyond the warp's position bound keeps the refinement finite
+// but leaves the link weights of its bands not known to be finite, so that
+// their first sweeps take every neighbour's term.
+enum class Wild { FlowAndImages, FlowOnly, LargeImageValues, HugeImageValues, BeyondPositionBound };
 
 void MakeWild(MvRefine &r, Wild wild)
 {
@@ -261,6 +264,10 @@ void MakeWild(MvRefine &r, Wild wild)
     for (size_t x = 300; x < 340 && wild == Wild::HugeImageValues; ++x) {
         r.im1.data[150 * W + x] = 1e38f;
     }
+    for (size_t x = 200; x < 204 && wild == Wild::BeyondPositionBound; ++x) {
+        r.flowU.data[100 * W + x] = 3e9f;
+        r.flowV.data[420 * W + x + 300] = -3e9f;
+    }
 }
 
 TEST_F(Fused, WildInputs)
@@ -271,7 +278,8 @@ TEST_F(Fused, WildInputs)
     } scenes[] = {{"flow and images", Wild::FlowAndImages},
                   {"flow only", Wild::FlowOnly},
                   {"large image values", Wild::LargeImageValues},
-                  {"huge image values", Wild::HugeImageValues}};
+                  {"huge image values", Wild::HugeImageValues},
+                  {"flow beyond the position bound", Wild::BeyondPositionBound}};
     for (fast::KernelTarget target : AvailableTargets()) {
         ASSERT_TRUE(fused->SetKernelTarget(target));
         for (const auto &scene : scenes) {
@@ -302,6 +310,13 @@ TEST_F(Fused, WildInputs)
                     nans += std::isnan(reference->flowU.data[i]) ? 1 : 0;
                 }
                 EXPECT_GT(nans, 0u) << "a scene whose refined flow holds NaNs";
+            }
+            if (scene.wild == Wild::BeyondPositionBound) {
+                size_t finite = 0;
+                for (size_t i = 0; i < kPixels; ++i) {
+                    finite += std::isfinite(reference->flowU.data[i]) && std::isfinite(reference->flowV.data[i]) ? 1 : 0;
+                }
+                EXPECT_EQ(finite, kPixels) << "a scene whose refined flow stays finite";
             }
         }
     }
