@@ -40,14 +40,19 @@ template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false, bo
 inline void DataTermRowOf(const Taps5 taps, float dataFactor, const DataTermRows &rows, const SystemRowPlanes &out)
 {
     const DataTermConstants k(dataFactor);
+    // Copies of the rows' pointers: GCC reads those it has no register for
+    // again from where they lie, in the loop, rather than use the registers
+    // it would have to save.
+    const DataTermRows in = rows;
+    const SystemRowPlanes planes = out;
     for (int x = 0; x < kWidth; x += kSystemGroupLanes) {
         const DataTerm<SystemGroup> t =
-            DataTermAt<kClass, kPositiveFactor, kWithoutMiddle, kFiniteDerivatives, SystemGroup>(taps, rows, k, x);
-        Store(out.a11 + x, t.a11);
-        Store(out.a12 + x, t.a12);
-        Store(out.a22 + x, t.a22);
-        Store(out.b1 + x, t.b1);
-        Store(out.b2 + x, t.b2);
+            DataTermAt<kClass, kPositiveFactor, kWithoutMiddle, kFiniteDerivatives, SystemGroup>(taps, in, k, x);
+        Store(planes.a11 + x, t.a11);
+        Store(planes.a12 + x, t.a12);
+        Store(planes.a22 + x, t.a22);
+        Store(planes.b1 + x, t.b1);
+        Store(planes.b2 + x, t.b2);
     }
 }
 
@@ -93,14 +98,25 @@ MV_HOT_INLINE void CompleteGroup(const LinkTermsIn &in, const SystemRowPlanes &p
 // one row, and SetAMatrix on its matrices, in one pass. The divergence's
 // link up: none in the image's first row; down: none in its last.
 template <bool kHasUp, bool kHasDown>
-inline void CompleteRowOf(const LinkTermsIn &in, const SystemRowPlanes &planes)
+inline void CompleteRowOf(const LinkTermsIn &rows, const SystemRowPlanes &out)
 {
+    // Copies of the rows' pointers, as in DataTermRowOf.
+    const LinkTermsIn in = rows;
+    const SystemRowPlanes planes = out;
     static_assert(kWidth % kSystemGroupLanes == 0 && kWidth >= 2 * kSystemGroupLanes, "whole groups, first and last apart");
     // The first group's left terms are not read: its first pixel has none.
     RightTerms right{LoadAs<SystemGroup>(in.links.right), LoadAs<SystemGroup>(in.links.right)};
     CompleteGroup<kHasUp, kHasDown, true, false>(in, planes, 0, right);
-    for (int x = kSystemGroupLanes; x < kWidth - kSystemGroupLanes; x += kSystemGroupLanes) {
+    // On NEON two groups an iteration: the right terms, from which the left
+    // ones are moved up a lane, then change roles between the two copies
+    // instead of being moved from register to register.
+    constexpr int kGroupsPerStep = MV_SIMD_NEON ? 2 : 1;
+    static_assert((kWidth / kSystemGroupLanes - 2) % kGroupsPerStep == 0, "whole steps");
+    for (int x = kSystemGroupLanes; x < kWidth - kSystemGroupLanes; x += kGroupsPerStep * kSystemGroupLanes) {
         CompleteGroup<kHasUp, kHasDown, false, false>(in, planes, x, right);
+        if (kGroupsPerStep == 2) {
+            CompleteGroup<kHasUp, kHasDown, false, false>(in, planes, x + kSystemGroupLanes, right);
+        }
     }
     CompleteGroup<kHasUp, kHasDown, false, true>(in, planes, kWidth - kSystemGroupLanes, right);
 }
