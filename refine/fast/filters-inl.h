@@ -38,14 +38,22 @@ struct Taps3 {
     Vec8 top, bottom;
 };
 
+// The five-tap sum of the samples at x - 2 .. x + 2 of a row, as Horiz5
+// forms it.
+template <class V>
+inline V Horiz5Of(const Taps5 &t, V s0, V s1, V s2, V s3, V s4)
+{
+    const V left = Add(Add(Mul(t.c0, s0), Mul(t.c1, s1)), Mul(t.c2, s2));
+    return Add(left, Add(Mul(t.c3, s3), Mul(t.c4, s4)));
+}
+
 // Outputs x .. x + 7 of a padded row, or as many as the vector type V holds
 // (a Vec8 or a Group).
 template <class V = Vec8>
 inline V Horiz5(const Taps5 &t, const float *row, int x)
 {
-    const V left = Add(Add(Mul(t.c0, LoadAs<V>(row + x - 2)), Mul(t.c1, LoadAs<V>(row + x - 1))),
-                       Mul(t.c2, LoadAs<V>(row + x)));
-    return Add(left, Add(Mul(t.c3, LoadAs<V>(row + x + 1)), Mul(t.c4, LoadAs<V>(row + x + 2))));
+    return Horiz5Of<V>(t, LoadAs<V>(row + x - 2), LoadAs<V>(row + x - 1), LoadAs<V>(row + x), LoadAs<V>(row + x + 1),
+                       LoadAs<V>(row + x + 2));
 }
 
 // Horiz5 without its middle product, for five taps whose middle one is zero
@@ -127,13 +135,22 @@ inline Rows5 RingRows5Of(float *ring, int y)
                  RingRowOf<kRows>(ring, y + 1), RingRowOf<kRows>(ring, y + 2)};
 }
 
+// The five-tap sum of rows y - 2 .. y + 2 of an inner row, as Vert5 forms
+// it.
+template <class V>
+inline V InnerVert5Of(const Taps5 &t, V up2, V up1, V mid, V down1, V down2)
+{
+    const V outer = Add(Mul(t.c0, up2), Mul(t.c1, up1));
+    const V inner = Add(Mul(t.c2, mid), Mul(t.c3, down1));
+    return Add(Add(outer, inner), Mul(t.c4, down2));
+}
+
 // Vert5 of an inner row, with its row y + 2 given as the vector down2.
 template <class V = Vec8>
 inline V InnerVert5(const Taps5 &t, const Rows5 &r, int x, V down2)
 {
-    const V outer = Add(Mul(t.c0, LoadAs<V>(r.up2 + x)), Mul(t.c1, LoadAs<V>(r.up1 + x)));
-    const V inner = Add(Mul(t.c2, LoadAs<V>(r.mid + x)), Mul(t.c3, LoadAs<V>(r.down1 + x)));
-    return Add(Add(outer, inner), Mul(t.c4, down2));
+    return InnerVert5Of<V>(t, LoadAs<V>(r.up2 + x), LoadAs<V>(r.up1 + x), LoadAs<V>(r.mid + x), LoadAs<V>(r.down1 + x),
+                           down2);
 }
 
 template <RowClass kClass, class V = Vec8>

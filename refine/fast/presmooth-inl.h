@@ -82,14 +82,46 @@ inline void InnerRows(const Taps5 taps, float *image, float *ring, int y, EdgeSa
     HorizontalEnds(taps, in, filtered, edges);
     const Rows5 rows = RingRows5Of<layout::kShortRingRows>(ring, y);
     float *out = image + static_cast<size_t>(y) * kWidth;
-    StoreSmoothed(out, Vert5<kInnerRow>(taps, rows, 0), check);
     static_assert((kWidth - 2 * kLanes) % kGroupLanes == 0, "whole groups between the end vectors");
+#if MV_SIMD_NEON
+    // Every row read and written as a stream of pairs, the first and the
+    // last vector of the column filter too, so that no other address of the
+    // rows is needed. The check as a value of this function: the stores
+    // might write it.
+    MagnitudeCheck rowCheck = check;
+    Reader up2(rows.up2);
+    Reader up1(rows.up1);
+    Reader mid(rows.mid);
+    Reader down1(rows.down1);
+    Writer smoothedRow(out);
+    const auto smooth = [&](Vec8 below2) {
+        Vec8 smoothed = InnerVert5Of(taps, up2.Next(), up1.Next(), mid.Next(), down1.Next(), below2);
+        smoothedRow.Put(smoothed);
+        Note(rowCheck, smoothed);
+    };
+    smooth(Load(filtered));
+    Reader left2(in + kLanes - 2);
+    Reader left1(in + kLanes - 1);
+    Reader here(in + kLanes);
+    Reader right1(in + kLanes + 1);
+    Reader right2(in + kLanes + 2);
+    Writer filteredRow(filtered + kLanes);
+    for (int x = kLanes; x < kWidth - kLanes; x += kLanes) {
+        Vec8 below2 = Horiz5Of(taps, left2.Next(), left1.Next(), here.Next(), right1.Next(), right2.Next());
+        filteredRow.Put(below2);
+        smooth(below2);
+    }
+    smooth(Load(filtered + kWidth - kLanes));
+    check = rowCheck;
+#else
+    StoreSmoothed(out, Vert5<kInnerRow>(taps, rows, 0), check);
     for (int x = kLanes; x < kWidth - kLanes; x += kGroupLanes) {
         const Group below2 = Horiz5<Group>(taps, in, x);
         Store(filtered + x, below2);
         StoreSmoothed(out + x, InnerVert5<Group>(taps, rows, x, below2), check);
     }
     StoreSmoothed(out + kWidth - kLanes, Vert5<kInnerRow>(taps, rows, kWidth - kLanes), check);
+#endif
 }
 
 } // namespace presmooth_detail

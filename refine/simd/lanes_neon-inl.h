@@ -137,6 +137,27 @@ inline void LoadPairAt(const float *p, Vec4 &lo, Vec4 &hi)
         : "=w"(lo.raw), "=w"(hi.raw)
         : "r"(p), "i"(kOffset * 4), "m"(*reinterpret_cast<const float(*)[kOffset + 8]>(p)));
 }
+// p[0 .. 7] into lo and hi with one LDP that then moves p on by kStep
+// floats (post-index), and the same for a store with STP. A loop that reads
+// or writes its rows one pair after the other so takes one instruction for
+// eight floats: GCC addresses a loop's rows as base plus index, which LDP
+// and STP do not take, and so spends two loads or stores, and an add.
+template <int kStep = 8>
+inline void LoadPairAndStep(const float *&p, Vec4 &lo, Vec4 &hi)
+{
+    static_assert(kStep % 4 == 0 && kStep * 4 >= -1024 && kStep * 4 <= 1008, "LDP's steps for two q registers");
+    asm("ldp %q0, %q1, [%2], %4"
+        : "=w"(lo.raw), "=w"(hi.raw), "+r"(p)
+        : "m"(*reinterpret_cast<const float(*)[8]>(p)), "i"(kStep * 4));
+}
+template <int kStep = 8>
+inline void StorePairAndStep(float *&p, Vec4 lo, Vec4 hi)
+{
+    static_assert(kStep % 4 == 0 && kStep * 4 >= -1024 && kStep * 4 <= 1008, "STP's steps for two q registers");
+    asm("stp %q2, %q3, [%0], %4"
+        : "+r"(p), "=m"(*reinterpret_cast<float(*)[8]>(p))
+        : "w"(lo.raw), "w"(hi.raw), "i"(kStep * 4));
+}
 // As the float stores of vec4_neon-inl.h: a store that writes 32-bit integers only.
 typedef int32_t Int4Access __attribute__((vector_size(16), aligned(4)));
 inline void Store(int32_t *p, Int4 a) { *reinterpret_cast<Int4Access *>(p) = a.raw; }

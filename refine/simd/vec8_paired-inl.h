@@ -82,6 +82,31 @@ inline bool AllLess(Vec4 a, Vec4 b, float limit)
     return simd::AllTrue(simd::And(simd::Less(a, l), simd::Less(b, l)));
 }
 #endif
+#if MV_SIMD_NEON
+// A row read or written a vector of eight after the other, from a pointer
+// that each step moves on (LoadPairAndStep, StorePairAndStep).
+class Reader {
+public:
+    explicit Reader(const float *p) : p_(p) {}
+    Vec8 Next()
+    {
+        Vec8 v;
+        simd::LoadPairAndStep(p_, v.lo, v.hi);
+        return v;
+    }
+
+private:
+    const float *p_;
+};
+class Writer {
+public:
+    explicit Writer(float *p) : p_(p) {}
+    void Put(Vec8 v) { simd::StorePairAndStep(p_, v.lo, v.hi); }
+
+private:
+    float *p_;
+};
+#endif
 inline Vec8 FirstVec(Vec8 g) { return g; }
 inline Vec8 LastVec(Vec8 g) { return g; }
 inline void SetFirstVec(Vec8 &g, Vec8 v) { g = v; }
