@@ -30,12 +30,51 @@ struct DerivativeRings {
     float *mask;
 };
 
+#if MV_SIMD_NEON
+// An inner row's gradients with every row read and written as a stream of
+// pairs (see Reader); the middle sample, when taken, serves both filters.
+// A function of its own: inlined, GCC moves one of the streams' pointers
+// between two registers every step.
+template <bool kWithoutMiddle>
+__attribute__((noinline)) void InnerGradientRow(const Taps5 taps, const Rows5 &mean, float *gradX, float *gradY)
+{
+    Reader left2(mean.mid - 2);
+    Reader left1(mean.mid - 1);
+    Reader here(mean.mid);
+    Reader right1(mean.mid + 1);
+    Reader right2(mean.mid + 2);
+    Reader up2(mean.up2);
+    Reader up1(mean.up1);
+    Reader down1(mean.down1);
+    Reader down2(mean.down2);
+    Writer alongRow(gradX);
+    Writer alongColumn(gradY);
+    for (int x = 0; x < kWidth; x += kLanes) {
+        if (kWithoutMiddle) {
+            alongRow.Put(Horiz5WithoutMiddleSum(taps, left2.Next(), left1.Next(), right1.Next(), right2.Next()));
+            alongColumn.Put(InnerVert5WithoutMiddleSum(taps, up2.Next(), up1.Next(), down1.Next(), down2.Next()));
+        } else {
+            Vec8 middle = here.Next();
+            alongRow.Put(Horiz5Sum(taps, left2.Next(), left1.Next(), middle, right1.Next(), right2.Next()));
+            alongColumn.Put(InnerVert5Sum(taps, up2.Next(), up1.Next(), middle, down1.Next(), down2.Next()));
+        }
+    }
+}
+#endif
+
 template <RowClass kClass, bool kWithoutMiddle = false>
 inline void GradientRowOf(const Taps5 taps, const DerivativeRings &rings, int q)
 {
     const Rows5 mean = RingRows5Of<layout::kRingRows>(rings.mean, q);
     float *gradX = RingRow(rings.gradX, q);
     float *gradY = RingRow(rings.gradY, q);
+#if MV_SIMD_NEON
+    if (kClass == kInnerRow) {
+        InnerGradientRow<kWithoutMiddle>(taps, mean, gradX, gradY);
+        ReplicateEdges(gradX);
+        return;
+    }
+#endif
     for (int x = 0; x < kWidth; x += kGroupLanes) {
         Store(gradX + x, Horiz5Of<kClass, kWithoutMiddle, Group>(taps, mean.mid, x));
         Store(gradY + x, Vert5Of<kClass, kWithoutMiddle, Group>(taps, mean, x));
@@ -91,32 +130,27 @@ constexpr float kPenaltyEpsilon = 0x1.0c6f7cp-20f;
 
 struct DataTermConstants {
     explicit DataTermConstants(float dataFactor)
-        : zero(Zero()), normEpsilon(Set1(kNormEpsilon)), penaltyEpsilon(Set1(kPenaltyEpsilon)), channels(Set1(3.0f)),
-          factor(Set1(dataFactor))
+        : zero(SplatOf(0.0f)), normEpsilon(SplatOf(kNormEpsilon)), penaltyEpsilon(SplatOf(kPenaltyEpsilon)),
+          channels(SplatOf(3.0f)), factor(SplatOf(dataFactor))
     {
     }
-    Vec8 zero;
-    Vec8 normEpsilon;
-    Vec8 penaltyEpsilon;
-    Vec8 channels;
-    Vec8 factor;
+    Constant zero;
+    Constant normEpsilon;
+    Constant penaltyEpsilon;
+    Constant channels;
+    Constant factor;
 };
 
-// The data term of the pixels x .. x + lanes of V - 1 of a row of class
-// kClass; per lane: see ComputeDataAndMatchScalar. kFiniteDerivatives: the
-// row's second derivatives a, b and c are known to be finite (see below).
-// a11 and a22 are 0 + x, which is never -0. With a positive data factor x
-// itself is +0 or more, or NaN, as a sum of squares times positive factors
-// and the mask (1 or +0), so 0 + x is x and is left out (kPositiveFactor).
-template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle, bool kFiniteDerivatives, class V>
-MV_HOT_INLINE DataTerm<V> DataTermAt(const Taps5 &taps, const DataTermRows &rows, const DataTermConstants &k, int x)
+// The data term of a group of pixels from their second derivatives a = ixx,
+// b = ixy, c = iyy, e = ixz and f = iyz and the mask m; per lane: see
+// ComputeDataAndMatchScalar. kFiniteDerivatives: a, b and c are known to be
+// finite (see below). a11 and a22 are 0 + x, which is never -0. With a
+// positive data factor x itself is +0 or more, or NaN, as a sum of squares
+// times positive factors and the mask (1 or +0), so 0 + x is x and is left
+// out (kPositiveFactor).
+template <bool kPositiveFactor, bool kFiniteDerivatives, class V>
+MV_HOT_INLINE DataTerm<V> DataTermOf(V a, V b, V c, V e, V f, V m, const DataTermConstants &k)
 {
-    const V a = Horiz5Of<kClass, kWithoutMiddle, V>(taps, rows.gradX.mid, x);
-    const V b = Vert5Of<kClass, kWithoutMiddle, V>(taps, rows.gradX, x);
-    const V c = Vert5Of<kClass, kWithoutMiddle, V>(taps, rows.gradY, x);
-    const V e = Horiz5Of<kClass, kWithoutMiddle, V>(taps, rows.difference.mid, x);
-    const V f = Vert5Of<kClass, kWithoutMiddle, V>(taps, rows.difference, x);
-    const V m = LoadAs<V>(rows.mask + x);
     const V aa = Mul(a, a);
     const V bb = Mul(b, b);
     const V cc = Mul(c, c);
@@ -158,6 +192,18 @@ MV_HOT_INLINE DataTerm<V> DataTermAt(const Taps5 &taps, const DataTermRows &rows
                        kPositiveFactor ? a22 : Add(k.zero, a22),
                        Sub(k.zero, Mul(Add(Mul(Mul(a, e), px), Mul(Mul(b, f), py)), k.channels)),
                        Sub(k.zero, Mul(Add(Mul(Mul(c, f), py), Mul(Mul(b, e), px)), k.channels))};
+}
+
+// The data term of the pixels x .. x + lanes of V - 1 of a row of class
+// kClass.
+template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle, bool kFiniteDerivatives, class V>
+MV_HOT_INLINE DataTerm<V> DataTermAt(const Taps5 &taps, const DataTermRows &rows, const DataTermConstants &k, int x)
+{
+    return DataTermOf<kPositiveFactor, kFiniteDerivatives, V>(
+        Horiz5Of<kClass, kWithoutMiddle, V>(taps, rows.gradX.mid, x), Vert5Of<kClass, kWithoutMiddle, V>(taps, rows.gradX, x),
+        Vert5Of<kClass, kWithoutMiddle, V>(taps, rows.gradY, x),
+        Horiz5Of<kClass, kWithoutMiddle, V>(taps, rows.difference.mid, x),
+        Vert5Of<kClass, kWithoutMiddle, V>(taps, rows.difference, x), LoadAs<V>(rows.mask + x), k);
 }
 
 } // namespace MV_KERNEL_TARGET

@@ -21,6 +21,35 @@ inline bool WeightRow(const Taps5 taps, float *ring, float *arguments, int y, fl
     // operations than the processor keeps in flight, and its long chain of
     // latencies (filters, square root, exponential) would not overlap with
     // the next one's.
+#if MV_SIMD_NEON
+    if (kClass == kInnerRow) {
+        // Every row read and written as a stream of pairs (see Reader).
+        Reader left2(rows.mid - 2);
+        Reader left1(rows.mid - 1);
+        Reader here(rows.mid);
+        Reader right1(rows.mid + 1);
+        Reader right2(rows.mid + 2);
+        Reader up2(rows.up2);
+        Reader up1(rows.up1);
+        Reader down1(rows.down1);
+        Reader down2(rows.down2);
+        Writer argument(arguments);
+        for (int x = 0; x < kWidth; x += kLanes) {
+            Vec8 gx;
+            Vec8 gy;
+            if (kWithoutMiddle) {
+                gx = Horiz5WithoutMiddleSum(taps, left2.Next(), left1.Next(), right1.Next(), right2.Next());
+                gy = InnerVert5WithoutMiddleSum(taps, up2.Next(), up1.Next(), down1.Next(), down2.Next());
+            } else {
+                Vec8 middle = here.Next();
+                gx = Horiz5Sum(taps, left2.Next(), left1.Next(), middle, right1.Next(), right2.Next());
+                gy = InnerVert5Sum(taps, up2.Next(), up1.Next(), middle, down1.Next(), down2.Next());
+            }
+            argument.Put(Mul(Sqrt(Add(Mul(gx, gx), Mul(gy, gy))), slope));
+        }
+        return ExpOfRowExact<WideGroup, kWidth>(arguments, out, 0.5f);
+    }
+#endif
     for (int x = 0; x < kWidth; x += kWideGroupLanes) {
         const WideGroup gx = Horiz5Of<kClass, kWithoutMiddle, WideGroup>(taps, rows.mid, x);
         const WideGroup gy = Vert5Of<kClass, kWithoutMiddle, WideGroup>(taps, rows, x);
@@ -48,9 +77,17 @@ inline bool EdgeWeight(const float *image, const float *deriv5, bool imageBounde
         for (; scaled <= needed; ++scaled) {
             const float *in = image + static_cast<size_t>(scaled) * kWidth;
             float *row = RingRowOf<layout::kShortRingRows>(ring, scaled);
+#if MV_SIMD_NEON
+            Reader image(in);
+            Writer scaledRow(row);
+            for (int x = 0; x < kWidth; x += kLanes) {
+                scaledRow.Put(Div(image.Next(), scale));
+            }
+#else
             for (int x = 0; x < kWidth; x += kGroupLanes) {
                 Store(row + x, Div(LoadAs<Group>(in + x), scale));
             }
+#endif
             ReplicateEdges(row);
         }
         float *out = weight + static_cast<size_t>(y) * kWidth;

@@ -16,32 +16,44 @@ namespace MV_KERNEL_TARGET {
 
 using namespace simd::MV_KERNEL_TARGET;
 
+// A tap or another constant of the loops, one value in every lane: on NEON
+// one register (Splat), which meets pairs and single vectors alike;
+// elsewhere the target's vector.
+#if MV_SIMD_NEON
+using Constant = Splat;
+#else
+using Constant = Vec8;
+inline Vec8 SplatOf(float x) { return Set1(x); }
+#endif
+
 // The functions that loop over a row take their taps by value: the compiler
 // then keeps them in registers, where through a reference it would read them
 // again after every store of floats, which might have changed them.
 struct Taps5 {
     explicit Taps5(const float *c)
-        : c0(Set1(c[0])), c1(Set1(c[1])), c2(Set1(c[2])), c3(Set1(c[3])), c4(Set1(c[4])), c01(Set1(c[0] + c[1])),
-          c012(Set1((c[0] + c[1]) + c[2])), c34(Set1(c[3] + c[4])), c234(Set1((c[2] + c[3]) + c[4]))
+        : c0(SplatOf(c[0])), c1(SplatOf(c[1])), c2(SplatOf(c[2])), c3(SplatOf(c[3])), c4(SplatOf(c[4])),
+          c01(SplatOf(c[0] + c[1])), c012(SplatOf((c[0] + c[1]) + c[2])), c34(SplatOf(c[3] + c[4])),
+          c234(SplatOf((c[2] + c[3]) + c[4]))
     {
     }
-    Vec8 c0, c1, c2, c3, c4;
-    Vec8 c01, c012, c34, c234;
+    Constant c0, c1, c2, c3, c4;
+    Constant c01, c012, c34, c234;
 };
 
 struct Taps3 {
     explicit Taps3(const float *c)
-        : c0(Set1(c[0])), c1(Set1(c[1])), c2(Set1(c[2])), top(Set1(c[0] + c[1])), bottom(Set1(c[1] + c[2]))
+        : c0(SplatOf(c[0])), c1(SplatOf(c[1])), c2(SplatOf(c[2])), top(SplatOf(c[0] + c[1])),
+          bottom(SplatOf(c[1] + c[2]))
     {
     }
-    Vec8 c0, c1, c2;
-    Vec8 top, bottom;
+    Constant c0, c1, c2;
+    Constant top, bottom;
 };
 
 // The five-tap sum of the samples at x - 2 .. x + 2 of a row, as Horiz5
 // forms it.
 template <class V>
-inline V Horiz5Of(const Taps5 &t, V s0, V s1, V s2, V s3, V s4)
+inline V Horiz5Sum(const Taps5 &t, V s0, V s1, V s2, V s3, V s4)
 {
     const V left = Add(Add(Mul(t.c0, s0), Mul(t.c1, s1)), Mul(t.c2, s2));
     return Add(left, Add(Mul(t.c3, s3), Mul(t.c4, s4)));
@@ -52,18 +64,24 @@ inline V Horiz5Of(const Taps5 &t, V s0, V s1, V s2, V s3, V s4)
 template <class V = Vec8>
 inline V Horiz5(const Taps5 &t, const float *row, int x)
 {
-    return Horiz5Of<V>(t, LoadAs<V>(row + x - 2), LoadAs<V>(row + x - 1), LoadAs<V>(row + x), LoadAs<V>(row + x + 1),
+    return Horiz5Sum<V>(t, LoadAs<V>(row + x - 2), LoadAs<V>(row + x - 1), LoadAs<V>(row + x), LoadAs<V>(row + x + 1),
                        LoadAs<V>(row + x + 2));
 }
 
 // Horiz5 without its middle product, for five taps whose middle one is zero
 // and a row whose samples are finite: that product is then a zero, and the
 // sum without it differs at most in the sign of a zero result.
+template <class V>
+inline V Horiz5WithoutMiddleSum(const Taps5 &t, V s0, V s1, V s3, V s4)
+{
+    const V left = Add(Mul(t.c0, s0), Mul(t.c1, s1));
+    return Add(left, Add(Mul(t.c3, s3), Mul(t.c4, s4)));
+}
 template <class V = Vec8>
 inline V Horiz5WithoutMiddle(const Taps5 &t, const float *row, int x)
 {
-    const V left = Add(Mul(t.c0, LoadAs<V>(row + x - 2)), Mul(t.c1, LoadAs<V>(row + x - 1)));
-    return Add(left, Add(Mul(t.c3, LoadAs<V>(row + x + 1)), Mul(t.c4, LoadAs<V>(row + x + 2))));
+    return Horiz5WithoutMiddleSum<V>(t, LoadAs<V>(row + x - 2), LoadAs<V>(row + x - 1), LoadAs<V>(row + x + 1),
+                                    LoadAs<V>(row + x + 2));
 }
 
 template <class V = Vec8>
@@ -138,7 +156,7 @@ inline Rows5 RingRows5Of(float *ring, int y)
 // The five-tap sum of rows y - 2 .. y + 2 of an inner row, as Vert5 forms
 // it.
 template <class V>
-inline V InnerVert5Of(const Taps5 &t, V up2, V up1, V mid, V down1, V down2)
+inline V InnerVert5Sum(const Taps5 &t, V up2, V up1, V mid, V down1, V down2)
 {
     const V outer = Add(Mul(t.c0, up2), Mul(t.c1, up1));
     const V inner = Add(Mul(t.c2, mid), Mul(t.c3, down1));
@@ -149,7 +167,7 @@ inline V InnerVert5Of(const Taps5 &t, V up2, V up1, V mid, V down1, V down2)
 template <class V = Vec8>
 inline V InnerVert5(const Taps5 &t, const Rows5 &r, int x, V down2)
 {
-    return InnerVert5Of<V>(t, LoadAs<V>(r.up2 + x), LoadAs<V>(r.up1 + x), LoadAs<V>(r.mid + x), LoadAs<V>(r.down1 + x),
+    return InnerVert5Sum<V>(t, LoadAs<V>(r.up2 + x), LoadAs<V>(r.up1 + x), LoadAs<V>(r.mid + x), LoadAs<V>(r.down1 + x),
                            down2);
 }
 
@@ -174,11 +192,17 @@ inline V Vert5(const Taps5 &t, const Rows5 &r, int x)
 }
 
 // Vert5 of an inner row without its middle product, as Horiz5WithoutMiddle.
+template <class V>
+inline V InnerVert5WithoutMiddleSum(const Taps5 &t, V up2, V up1, V down1, V down2)
+{
+    const V outer = Add(Mul(t.c0, up2), Mul(t.c1, up1));
+    return Add(Add(outer, Mul(t.c3, down1)), Mul(t.c4, down2));
+}
 template <class V = Vec8>
 inline V InnerVert5WithoutMiddle(const Taps5 &t, const Rows5 &r, int x)
 {
-    const V outer = Add(Mul(t.c0, LoadAs<V>(r.up2 + x)), Mul(t.c1, LoadAs<V>(r.up1 + x)));
-    return Add(Add(outer, Mul(t.c3, LoadAs<V>(r.down1 + x))), Mul(t.c4, LoadAs<V>(r.down2 + x)));
+    return InnerVert5WithoutMiddleSum<V>(t, LoadAs<V>(r.up2 + x), LoadAs<V>(r.up1 + x), LoadAs<V>(r.down1 + x),
+                                        LoadAs<V>(r.down2 + x));
 }
 
 // The five-tap filters of a row of class kClass, without the middle product

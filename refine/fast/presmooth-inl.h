@@ -95,7 +95,7 @@ inline void InnerRows(const Taps5 taps, float *image, float *ring, int y, EdgeSa
     Reader down1(rows.down1);
     Writer smoothedRow(out);
     const auto smooth = [&](Vec8 below2) {
-        Vec8 smoothed = InnerVert5Of(taps, up2.Next(), up1.Next(), mid.Next(), down1.Next(), below2);
+        Vec8 smoothed = InnerVert5Sum(taps, up2.Next(), up1.Next(), mid.Next(), down1.Next(), below2);
         smoothedRow.Put(smoothed);
         Note(rowCheck, smoothed);
     };
@@ -107,7 +107,7 @@ inline void InnerRows(const Taps5 taps, float *image, float *ring, int y, EdgeSa
     Reader right2(in + kLanes + 2);
     Writer filteredRow(filtered + kLanes);
     for (int x = kLanes; x < kWidth - kLanes; x += kLanes) {
-        Vec8 below2 = Horiz5Of(taps, left2.Next(), left1.Next(), here.Next(), right1.Next(), right2.Next());
+        Vec8 below2 = Horiz5Sum(taps, left2.Next(), left1.Next(), here.Next(), right1.Next(), right2.Next());
         filteredRow.Put(below2);
         smooth(below2);
     }

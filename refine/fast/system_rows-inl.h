@@ -35,10 +35,67 @@ using SystemGroup = WideGroup;
 constexpr int kSystemGroupLanes = kWideGroupLanes;
 #endif
 
+#if MV_SIMD_NEON
+// The data term of an inner row whose filters leave out their middle
+// products, with every row read and written as a stream of pairs (see
+// Reader): twenty-six of them, one register each.
+template <bool kPositiveFactor, bool kFiniteDerivatives>
+inline void InnerDataTermRowWithoutMiddle(const Taps5 taps, float dataFactor, const DataTermRows &rows,
+                                          const SystemRowPlanes &out)
+{
+    const DataTermConstants k(dataFactor);
+    struct Rows {
+        Reader left2;
+        Reader left1;
+        Reader right1;
+        Reader right2;
+        Reader up2;
+        Reader up1;
+        Reader down1;
+        Reader down2;
+        explicit Rows(const Rows5 &r)
+            : left2(r.mid - 2), left1(r.mid - 1), right1(r.mid + 1), right2(r.mid + 2), up2(r.up2), up1(r.up1),
+              down1(r.down1), down2(r.down2)
+        {
+        }
+        Vec8 AlongRow(const Taps5 &t) { return Horiz5WithoutMiddleSum(t, left2.Next(), left1.Next(), right1.Next(), right2.Next()); }
+        Vec8 AlongColumn(const Taps5 &t) { return InnerVert5WithoutMiddleSum(t, up2.Next(), up1.Next(), down1.Next(), down2.Next()); }
+    };
+    Rows gradX(rows.gradX);
+    Rows gradY(rows.gradY);
+    Rows difference(rows.difference);
+    Reader mask(rows.mask);
+    Writer a11(out.a11);
+    Writer a12(out.a12);
+    Writer a22(out.a22);
+    Writer b1(out.b1);
+    Writer b2(out.b2);
+    for (int x = 0; x < kWidth; x += kLanes) {
+        Vec8 a = gradX.AlongRow(taps);
+        Vec8 b = gradX.AlongColumn(taps);
+        Vec8 c = gradY.AlongColumn(taps);
+        Vec8 e = difference.AlongRow(taps);
+        Vec8 f = difference.AlongColumn(taps);
+        DataTerm<Vec8> t = DataTermOf<kPositiveFactor, kFiniteDerivatives, Vec8>(a, b, c, e, f, mask.Next(), k);
+        a11.Put(t.a11);
+        a12.Put(t.a12);
+        a22.Put(t.a22);
+        b1.Put(t.b1);
+        b2.Put(t.b2);
+    }
+}
+#endif
+
 // The data term of one row into its planes.
 template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false, bool kFiniteDerivatives = false>
 inline void DataTermRowOf(const Taps5 taps, float dataFactor, const DataTermRows &rows, const SystemRowPlanes &out)
 {
+#if MV_SIMD_NEON
+    if (kClass == kInnerRow && kWithoutMiddle) {
+        InnerDataTermRowWithoutMiddle<kPositiveFactor, kFiniteDerivatives>(taps, dataFactor, rows, out);
+        return;
+    }
+#endif
     const DataTermConstants k(dataFactor);
     // Copies of the rows' pointers: GCC reads those it has no register for
     // again from where they lie, in the loop, rather than use the registers

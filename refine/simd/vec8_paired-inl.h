@@ -83,6 +83,26 @@ inline bool AllLess(Vec4 a, Vec4 b, float limit)
 }
 #endif
 #if MV_SIMD_NEON
+// A constant with one value in every lane as one register, which meets a
+// pair and a single vector alike: as a pair it would be two registers, which
+// GCC keeps, and spills, apart.
+struct Splat {
+    Vec4 v;
+};
+inline Splat SplatOf(float x) { return Splat{simd::Set1(x)}; }
+inline Vec8 Add(Vec8 a, Splat b) { return Vec8{simd::Add(a.lo, b.v), simd::Add(a.hi, b.v)}; }
+inline Vec8 Add(Splat a, Vec8 b) { return Vec8{simd::Add(a.v, b.lo), simd::Add(a.v, b.hi)}; }
+inline Vec8 Sub(Vec8 a, Splat b) { return Vec8{simd::Sub(a.lo, b.v), simd::Sub(a.hi, b.v)}; }
+inline Vec8 Sub(Splat a, Vec8 b) { return Vec8{simd::Sub(a.v, b.lo), simd::Sub(a.v, b.hi)}; }
+inline Vec8 Mul(Vec8 a, Splat b) { return Vec8{simd::Mul(a.lo, b.v), simd::Mul(a.hi, b.v)}; }
+inline Vec8 Mul(Splat a, Vec8 b) { return Vec8{simd::Mul(a.v, b.lo), simd::Mul(a.v, b.hi)}; }
+inline Vec4 Add(Vec4 a, Splat b) { return simd::Add(a, b.v); }
+inline Vec4 Add(Splat a, Vec4 b) { return simd::Add(a.v, b); }
+inline Vec4 Sub(Vec4 a, Splat b) { return simd::Sub(a, b.v); }
+inline Vec4 Sub(Splat a, Vec4 b) { return simd::Sub(a.v, b); }
+inline Vec4 Mul(Vec4 a, Splat b) { return simd::Mul(a, b.v); }
+inline Vec4 Mul(Splat a, Vec4 b) { return simd::Mul(a.v, b); }
+
 // A row read or written a vector of eight after the other, from a pointer
 // that each step moves on (LoadPairAndStep, StorePairAndStep).
 class Reader {
