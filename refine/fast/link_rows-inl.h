@@ -252,6 +252,27 @@ MV_HOT_INLINE simd::Vec4 LeftLinkTerms(simd::Vec4 toRight, simd::Vec4 toRightBef
 }
 #endif
 
+// The sum of AddDivergence from its terms: the right and left links', the
+// link up's (read from the row above's row of terms) and the link down's.
+template <bool kFirstGroup, bool kLastGroup, bool kHasUp, bool kHasDown, class V>
+MV_HOT_INLINE V DivergenceSum(V rhs, V toRight, V fromLeft, V upTerm, V downTerm)
+{
+    V sum = Add(Sub(rhs, fromLeft), toRight);
+    if (kFirstGroup) {
+        sum = WithRowStart(sum, rhs, toRight);
+    }
+    if (kLastGroup) {
+        sum = WithRowEnd(sum, rhs, fromLeft);
+    }
+    if (kHasUp) {
+        sum = Sub(sum, upTerm);
+    }
+    if (kHasDown) {
+        sum = Add(sum, downTerm);
+    }
+    return sum;
+}
+
 // rhs + the weighted divergence of one flow component at the group of pixels
 // from x (see SubLaplacianScalar): first the group's horizontal links, the
 // row's first pixel taking only its right link and its last only its left
@@ -270,31 +291,28 @@ MV_HOT_INLINE V AddDivergence(V rhs, const DivergenceRows &rows, const LinkRow &
     const V toRight = Mul(LoadAs<V>(links.right + x), Sub(LoadAs<V>(rows.flow + x + 1), f));
     const V fromLeft = LeftLinkTerms(toRight, rightTerms, links.right, rows.flow, f, x);
     rightTerms = toRight;
-    V sum = Add(Sub(rhs, fromLeft), toRight);
-    if (kFirstGroup) {
-        sum = WithRowStart(sum, rhs, toRight);
-    }
-    if (kLastGroup) {
-        sum = WithRowEnd(sum, rhs, fromLeft);
-    }
+    V upTerm = toRight;  // read only with a link up
     if (kHasUp) {
-        sum = Sub(sum, LoadAs<V>(rows.verticalTerms + x));
+        upTerm = LoadAs<V>(rows.verticalTerms + x);
     }
     if (kHasDown) {
         downTerm = Mul(LoadAs<V>(links.down + x), Sub(LoadAs<V>(rows.below + x), f));
-        sum = Add(sum, downTerm);
     }
-    return sum;
+    return DivergenceSum<kFirstGroup, kLastGroup, kHasUp, kHasDown>(rhs, toRight, fromLeft, upTerm, downTerm);
 }
 
-// SetAMatrix at the group of pixels from x: the link weights added to the
-// diagonal and the matrix divided by its determinant, columns 0 .. 3 and
-// 764 .. 767 exactly, the others by the reciprocal estimate.
-template <bool kFirstGroup, bool kLastGroup, class V>
-MV_HOT_INLINE void ScaleMatrix(V &a11, V &a12, V &a22, const LinkRow &links, int x)
+// The sum of a pixel's four link weights that SetAMatrix adds to the
+// diagonal, in its order.
+template <class V>
+MV_HOT_INLINE V LinkWeightSum(V up, V left, V down, V right)
 {
-    const V s = Add(Add(Add(LoadAs<V>(links.up + x), LoadAs<V>(links.right + x - 1)), LoadAs<V>(links.down + x)),
-                    LoadAs<V>(links.right + x));
+    return Add(Add(Add(up, left), down), right);
+}
+
+// SetAMatrix with the sum s of the link weights given (see ScaleMatrix).
+template <bool kFirstGroup, bool kLastGroup, class V>
+MV_HOT_INLINE void ScaleMatrixBy(V &a11, V &a12, V &a22, V s)
+{
     const V d11 = Add(a11, s);
     const V d22 = Add(a22, s);
     const V det = Sub(Mul(d11, d22), Mul(a12, a12));
@@ -308,6 +326,17 @@ MV_HOT_INLINE void ScaleMatrix(V &a11, V &a12, V &a22, const LinkRow &links, int
     a11 = Mul(d11, inv);
     a12 = Mul(a12, inv);
     a22 = Mul(d22, inv);
+}
+
+// SetAMatrix at the group of pixels from x: the link weights added to the
+// diagonal and the matrix divided by its determinant, columns 0 .. 3 and
+// 764 .. 767 exactly, the others by the reciprocal estimate.
+template <bool kFirstGroup, bool kLastGroup, class V>
+MV_HOT_INLINE void ScaleMatrix(V &a11, V &a12, V &a22, const LinkRow &links, int x)
+{
+    ScaleMatrixBy<kFirstGroup, kLastGroup>(a11, a12, a22,
+                                           LinkWeightSum(LoadAs<V>(links.up + x), LoadAs<V>(links.right + x - 1),
+                                                         LoadAs<V>(links.down + x), LoadAs<V>(links.right + x)));
 }
 
 } // namespace MV_KERNEL_TARGET

@@ -122,23 +122,24 @@ struct LinkTermsIn {
 };
 
 // The right links' terms of the group before, of u and of v.
+template <class V>
 struct RightTerms {
-    SystemGroup u;
-    SystemGroup v;
+    V u;
+    V v;
 };
 
-template <bool kHasUp, bool kHasDown, bool kFirstGroup, bool kLastGroup>
-MV_HOT_INLINE void CompleteGroup(const LinkTermsIn &in, const SystemRowPlanes &planes, int x, RightTerms &right)
+template <class V, bool kHasUp, bool kHasDown, bool kFirstGroup, bool kLastGroup>
+MV_HOT_INLINE void CompleteGroup(const LinkTermsIn &in, const SystemRowPlanes &planes, int x, RightTerms<V> &right)
 {
-    SystemGroup downU;
-    SystemGroup downV;
-    const SystemGroup b1 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(
-        LoadAs<SystemGroup>(planes.b1 + x), in.u, in.links, x, right.u, downU);
-    const SystemGroup b2 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(
-        LoadAs<SystemGroup>(planes.b2 + x), in.v, in.links, x, right.v, downV);
-    SystemGroup a11 = LoadAs<SystemGroup>(planes.a11 + x);
-    SystemGroup a12 = LoadAs<SystemGroup>(planes.a12 + x);
-    SystemGroup a22 = LoadAs<SystemGroup>(planes.a22 + x);
+    V downU;
+    V downV;
+    const V b1 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(LoadAs<V>(planes.b1 + x), in.u, in.links, x,
+                                                                         right.u, downU);
+    const V b2 = AddDivergence<kFirstGroup, kLastGroup, kHasUp, kHasDown>(LoadAs<V>(planes.b2 + x), in.v, in.links, x,
+                                                                         right.v, downV);
+    V a11 = LoadAs<V>(planes.a11 + x);
+    V a12 = LoadAs<V>(planes.a12 + x);
+    V a22 = LoadAs<V>(planes.a22 + x);
     ScaleMatrix<kFirstGroup, kLastGroup>(a11, a12, a22, in.links, x);
     if (kHasDown) {
         Store(in.u.verticalTerms + x, downU);
@@ -151,6 +152,110 @@ MV_HOT_INLINE void CompleteGroup(const LinkTermsIn &in, const SystemRowPlanes &p
     Store(planes.b2 + x, b2);
 }
 
+#if MV_SIMD_NEON
+// A row read and then written in place, a pair a step: Get reads the pair
+// at the pointer, Put writes there and moves it on.
+class Rewriter {
+public:
+    explicit Rewriter(float *p) : p_(p) {}
+    Vec8 Get()
+    {
+        Vec8 v;
+        simd::LoadPairBeforeStore(p_, v.lo, v.hi);
+        return v;
+    }
+    void Put(Vec8 v) { simd::StorePairAndStep(p_, v.lo, v.hi); }
+    // Moves on without writing.
+    void Skip() { p_ += kLanes; }
+
+private:
+    float *p_;
+};
+
+// One flow component's rows in the completion's middle groups (see
+// AddDivergence), as streams of pairs from column `from`.
+struct DivergenceStreams {
+    Reader flow;
+    Reader next;  // the flow one column on
+    Reader below;
+    Rewriter verticalTerms;
+    DivergenceStreams(const DivergenceRows &rows, int from)
+        : flow(rows.flow + from), next(rows.flow + from + 1), below(rows.below + from),
+          verticalTerms(rows.verticalTerms + from)
+    {
+    }
+};
+
+// rhs + the divergence of one component, as AddDivergence forms it; the
+// left links' terms are the right links' terms of the pixels before
+// (LeftLinkTerms), moved up a lane. The row's terms of the links up give way
+// to those of its links down.
+template <bool kHasUp, bool kHasDown>
+MV_HOT_INLINE Vec8 StreamedDivergence(Vec8 rhs, DivergenceStreams &s, Vec8 wRight, Vec8 wDown, Vec8 &rightTerms)
+{
+    Vec8 f = s.flow.Next();
+    Vec8 toRight = Mul(wRight, Sub(s.next.Next(), f));
+    Vec8 fromLeft = ShiftUpLanesFrom(toRight, rightTerms);
+    rightTerms = toRight;
+    Vec8 upTerm = kHasUp ? s.verticalTerms.Get() : toRight;  // read only with a link up
+    Vec8 downTerm = toRight;
+    if (kHasDown) {
+        downTerm = Mul(wDown, Sub(s.below.Next(), f));
+        s.verticalTerms.Put(downTerm);
+    } else {
+        s.verticalTerms.Skip();
+    }
+    return DivergenceSum<false, false, kHasUp, kHasDown>(rhs, toRight, fromLeft, upTerm, downTerm);
+}
+
+// The completion's groups between the row's first and last, eight pixels a
+// step with every row read and written as a stream of pairs: sixteen of
+// them. A function of its own, so that GCC keeps them in registers.
+template <bool kHasUp, bool kHasDown>
+__attribute__((noinline)) void CompleteMiddleGroups(const LinkTermsIn &in, const SystemRowPlanes &planes,
+                                                    RightTerms<Vec8> &right)
+{
+    constexpr int kFrom = kLanes;
+    Rewriter a11(planes.a11 + kFrom);
+    Rewriter a12(planes.a12 + kFrom);
+    Rewriter a22(planes.a22 + kFrom);
+    Rewriter b1(planes.b1 + kFrom);
+    Rewriter b2(planes.b2 + kFrom);
+    DivergenceStreams u(in.u, kFrom);
+    DivergenceStreams v(in.v, kFrom);
+    Reader rightWeights(in.links.right + kFrom);
+    Reader leftWeights(in.links.right + kFrom - 1);
+    Reader upWeights(in.links.up + kFrom);
+    Reader downWeights(in.links.down + kFrom);
+    Vec8 rightU = right.u;
+    Vec8 rightV = right.v;
+    const auto step = [&]() __attribute__((always_inline)) {
+        Vec8 wRight = rightWeights.Next();
+        Vec8 wDown = downWeights.Next();
+        Vec8 newB1 = StreamedDivergence<kHasUp, kHasDown>(b1.Get(), u, wRight, wDown, rightU);
+        Vec8 newB2 = StreamedDivergence<kHasUp, kHasDown>(b2.Get(), v, wRight, wDown, rightV);
+        Vec8 m11 = a11.Get();
+        Vec8 m12 = a12.Get();
+        Vec8 m22 = a22.Get();
+        ScaleMatrixBy<false, false>(m11, m12, m22, LinkWeightSum(upWeights.Next(), leftWeights.Next(), wDown, wRight));
+        a11.Put(m11);
+        a12.Put(m12);
+        a22.Put(m22);
+        b1.Put(newB1);
+        b2.Put(newB2);
+    };
+    // Two steps an iteration: the right terms, from which the left ones are
+    // moved up a lane, then change roles between the two copies instead of
+    // being moved from register to register.
+    static_assert((kWidth - kLanes - kFrom) % (2 * kLanes) == 0, "whole iterations");
+    for (int x = kFrom; x < kWidth - kLanes; x += 2 * kLanes) {
+        step();
+        step();
+    }
+    right = RightTerms<Vec8>{rightU, rightV};
+}
+#endif
+
 // The divergence of both flow components added to the right-hand sides of
 // one row, and SetAMatrix on its matrices, in one pass. The divergence's
 // link up: none in the image's first row; down: none in its last.
@@ -160,22 +265,27 @@ inline void CompleteRowOf(const LinkTermsIn &rows, const SystemRowPlanes &out)
     // Copies of the rows' pointers, as in DataTermRowOf.
     const LinkTermsIn in = rows;
     const SystemRowPlanes planes = out;
-    static_assert(kWidth % kSystemGroupLanes == 0 && kWidth >= 2 * kSystemGroupLanes, "whole groups, first and last apart");
+#if MV_SIMD_NEON
+    // Pairs: the row's first and last group as RightTerms and CompleteGroup
+    // take them, the others as streams.
+    using V = Vec8;
+    constexpr int kLanesOfV = kLanes;
+#else
+    using V = SystemGroup;
+    constexpr int kLanesOfV = kSystemGroupLanes;
+#endif
+    static_assert(kWidth % kLanesOfV == 0 && kWidth >= 2 * kLanesOfV, "whole groups, first and last apart");
     // The first group's left terms are not read: its first pixel has none.
-    RightTerms right{LoadAs<SystemGroup>(in.links.right), LoadAs<SystemGroup>(in.links.right)};
-    CompleteGroup<kHasUp, kHasDown, true, false>(in, planes, 0, right);
-    // On NEON two groups an iteration: the right terms, from which the left
-    // ones are moved up a lane, then change roles between the two copies
-    // instead of being moved from register to register.
-    constexpr int kGroupsPerStep = MV_SIMD_NEON ? 2 : 1;
-    static_assert((kWidth / kSystemGroupLanes - 2) % kGroupsPerStep == 0, "whole steps");
-    for (int x = kSystemGroupLanes; x < kWidth - kSystemGroupLanes; x += kGroupsPerStep * kSystemGroupLanes) {
-        CompleteGroup<kHasUp, kHasDown, false, false>(in, planes, x, right);
-        if (kGroupsPerStep == 2) {
-            CompleteGroup<kHasUp, kHasDown, false, false>(in, planes, x + kSystemGroupLanes, right);
-        }
+    RightTerms<V> right{LoadAs<V>(in.links.right), LoadAs<V>(in.links.right)};
+    CompleteGroup<V, kHasUp, kHasDown, true, false>(in, planes, 0, right);
+#if MV_SIMD_NEON
+    CompleteMiddleGroups<kHasUp, kHasDown>(in, planes, right);
+#else
+    for (int x = kLanesOfV; x < kWidth - kLanesOfV; x += kLanesOfV) {
+        CompleteGroup<V, kHasUp, kHasDown, false, false>(in, planes, x, right);
     }
-    CompleteGroup<kHasUp, kHasDown, false, true>(in, planes, kWidth - kSystemGroupLanes, right);
+#endif
+    CompleteGroup<V, kHasUp, kHasDown, false, true>(in, planes, kWidth - kLanesOfV, right);
 }
 
 // Row y's divergence and matrices, after its data term.

@@ -158,6 +158,14 @@ inline void StorePairAndStep(float *&p, Vec4 lo, Vec4 hi)
         : "+r"(p), "=m"(*reinterpret_cast<float(*)[8]>(p))
         : "w"(lo.raw), "w"(hi.raw), "i"(kStep * 4));
 }
+// p[0 .. 7] into lo and hi with one LDP, p left where it is: for a row read
+// and then written in place by StorePairAndStep. p is the instruction's
+// operand as much as that store's, so that GCC keeps it in one register for
+// both; as an input only, it copies it between two registers every step.
+inline void LoadPairBeforeStore(float *&p, Vec4 &lo, Vec4 &hi)
+{
+    asm("ldp %q0, %q1, [%2]" : "=w"(lo.raw), "=w"(hi.raw), "+r"(p) : "m"(*reinterpret_cast<const float(*)[8]>(p)));
+}
 // As the float stores of vec4_neon-inl.h: a store that writes 32-bit integers only.
 typedef int32_t Int4Access __attribute__((vector_size(16), aligned(4)));
 inline void Store(int32_t *p, Int4 a) { *reinterpret_cast<Int4Access *>(p) = a.raw; }
