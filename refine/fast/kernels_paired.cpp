@@ -10,6 +10,14 @@
 #include "refine/sor_pixel.h"
 #include "refine/simd/exp8_constants.h"
 #include "refine/simd/simd_config.h"
+// On NEON the row loops read and write their rows with LDP and STP of their
+// own (Reader, Writer), which GCC's scheduling before register allocation
+// moves to the top of the loop, all of them: it then runs out of registers
+// and copies and spills. Without that scheduling the kernels take 1.5 fewer
+// instructions a pixel (of 185); the processor schedules them itself.
+#if MV_SIMD_NEON && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-schedule-insns")
+#endif
 #include "refine/simd/vec8_paired-inl.h"
 #include "refine/simd/exp8_paired-inl.h"
 

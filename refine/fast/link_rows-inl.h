@@ -72,16 +72,34 @@ inline void AlongRow(const Taps3 taps, const float *flow, float *along, bool wit
     }
 }
 
-// The pixels of one step of the link weights' loop: the target's group, but
-// one four-lane vector on NEON, where a step reads eighteen rows and columns
-// and the pairs' addresses would not fit the registers (see SystemGroup).
-#if MV_SIMD_NEON
-using LinkGroup = simd::Vec4;
-constexpr int kLinkGroupLanes = 4;
-#else
+// The pixels of one step of the link weights' loop. NEON streams its rows
+// (LinkWeightsStreamed).
 using LinkGroup = Group;
 constexpr int kLinkGroupLanes = kGroupLanes;
-#endif
+
+// The constants of the link weights.
+struct LinkConstants {
+    explicit LinkConstants(float halfSmoothWeight)
+        : half(SplatOf(0.5f)), epsilon(SplatOf(kLinkEpsilon)), weight(SplatOf(halfSmoothWeight))
+    {
+    }
+    Constant half;
+    Constant epsilon;
+    Constant weight;
+};
+
+// The weight of a link (see LinkWeight): g0 and g1 the edge weights at its
+// ends, du and dv the flow's differences along it, and the flow's central
+// differences across it at both ends, cu0, cu1 and cv0, cv1, whose means are
+// those at its midpoint.
+template <class V>
+MV_HOT_INLINE V LinkWeightOf(V g0, V g1, V du, V cu0, V cu1, V dv, V cv0, V cv1, const LinkConstants &k)
+{
+    const V cu = Mul(Add(cu0, cu1), k.half);
+    const V cv = Mul(Add(cv0, cv1), k.half);
+    const V penalty = Sqrt(Add(Add(Add(Mul(du, du), Mul(cu, cu)), Add(Mul(dv, dv), Mul(cv, cv))), k.epsilon));
+    return Div(Mul(Add(g0, g1), k.weight), penalty);
+}
 
 // The loop of LinkWeightRow: both links of a group from their loads, then
 // both stores, which would otherwise make the compiler read the flow again.
@@ -90,34 +108,74 @@ inline void LinkWeightsOf(const Rows3 &u, const Rows3 &v, const float *g, const 
                           const CrossRows &rows, float *right, float *down)
 {
     using V = LinkGroup;
-    const Vec8 half = Set1(0.5f);
-    const Vec8 epsilon = Set1(kLinkEpsilon);
-    const Vec8 weight = Set1(halfSmoothWeight);
+    const LinkConstants k(halfSmoothWeight);
     for (int x = 0; x < kWidth; x += kLinkGroupLanes) {
         // The link to the right: the flow's forward differences along the
         // row and its central differences across it, at the link's midpoint.
         const V uHere = LoadAs<V>(u.mid + x);
         const V vHere = LoadAs<V>(v.mid + x);
         const V gHere = LoadAs<V>(g + x);
-        const V cu = Mul(Add(LoadAs<V>(rows.crossU + x), LoadAs<V>(rows.crossU + x + 1)), half);
-        const V cv = Mul(Add(LoadAs<V>(rows.crossV + x), LoadAs<V>(rows.crossV + x + 1)), half);
-        const V au = Sub(LoadAs<V>(u.mid + x + 1), uHere);
-        const V av = Sub(LoadAs<V>(v.mid + x + 1), vHere);
-        const V penalty = Sqrt(Add(Add(Add(Mul(au, au), Mul(cu, cu)), Add(Mul(av, av), Mul(cv, cv))), epsilon));
-        const V toRight = Div(Mul(Add(gHere, LoadAs<V>(g + x + 1)), weight), penalty);
+        const V toRight = LinkWeightOf(gHere, LoadAs<V>(g + x + 1), Sub(LoadAs<V>(u.mid + x + 1), uHere),
+                                       LoadAs<V>(rows.crossU + x), LoadAs<V>(rows.crossU + x + 1),
+                                       Sub(LoadAs<V>(v.mid + x + 1), vHere), LoadAs<V>(rows.crossV + x),
+                                       LoadAs<V>(rows.crossV + x + 1), k);
         if (kHasDown) {
             // The link down.
-            const V ux = Mul(Add(LoadAs<V>(rows.alongU + x), LoadAs<V>(rows.alongNextU + x)), half);
-            const V vx = Mul(Add(LoadAs<V>(rows.alongV + x), LoadAs<V>(rows.alongNextV + x)), half);
-            const V bu = Sub(LoadAs<V>(u.down + x), uHere);
-            const V bv = Sub(LoadAs<V>(v.down + x), vHere);
-            const V penaltyDown = Sqrt(Add(Add(Add(Mul(bu, bu), Mul(ux, ux)), Add(Mul(bv, bv), Mul(vx, vx))), epsilon));
-            const V toBelow = Div(Mul(Add(gHere, LoadAs<V>(gBelow + x)), weight), penaltyDown);
+            const V toBelow = LinkWeightOf(gHere, LoadAs<V>(gBelow + x), Sub(LoadAs<V>(u.down + x), uHere),
+                                           LoadAs<V>(rows.alongU + x), LoadAs<V>(rows.alongNextU + x),
+                                           Sub(LoadAs<V>(v.down + x), vHere), LoadAs<V>(rows.alongV + x),
+                                           LoadAs<V>(rows.alongNextV + x), k);
             Store(down + x, toBelow);
         }
         Store(right + x, toRight);
     }
 }
+
+#if MV_SIMD_NEON
+// The same eight pixels a step, every row read and written as a stream of
+// pairs (see Reader): nineteen of them.
+template <bool kHasDown>
+__attribute__((noinline)) void LinkWeightsStreamed(const Rows3 &u, const Rows3 &v, const float *g, const float *gBelow,
+                                                   float halfSmoothWeight, const CrossRows &rows, float *right,
+                                                   float *down)
+{
+    const LinkConstants k(halfSmoothWeight);
+    Reader uHere(u.mid);
+    Reader vHere(v.mid);
+    Reader gHere(g);
+    Reader uNext(u.mid + 1);
+    Reader vNext(v.mid + 1);
+    Reader gNext(g + 1);
+    Reader crossU(rows.crossU);
+    Reader crossUNext(rows.crossU + 1);
+    Reader crossV(rows.crossV);
+    Reader crossVNext(rows.crossV + 1);
+    Writer toRight(right);
+    Reader uBelow(u.down);
+    Reader vBelow(v.down);
+    Reader gUnder(gBelow);
+    Reader alongU(rows.alongU);
+    Reader alongNextU(rows.alongNextU);
+    Reader alongV(rows.alongV);
+    Reader alongNextV(rows.alongNextV);
+    Writer toBelow(down);
+    for (int x = 0; x < kWidth; x += kLanes) {
+        Vec8 u0 = uHere.Next();
+        Vec8 v0 = vHere.Next();
+        Vec8 g0 = gHere.Next();
+        Vec8 du = Sub(uNext.Next(), u0);
+        Vec8 dv = Sub(vNext.Next(), v0);
+        toRight.Put(LinkWeightOf(g0, gNext.Next(), du, crossU.Next(), crossUNext.Next(), dv, crossV.Next(),
+                                 crossVNext.Next(), k));
+        if (kHasDown) {
+            Vec8 bu = Sub(uBelow.Next(), u0);
+            Vec8 bv = Sub(vBelow.Next(), v0);
+            toBelow.Put(LinkWeightOf(g0, gUnder.Next(), bu, alongU.Next(), alongNextU.Next(), bv, alongV.Next(),
+                                     alongNextV.Next(), k));
+        }
+    }
+}
+#endif
 
 // The link weights of row y: to the right and down (+0 in the last row). The
 // rows `along` hold row y's differences along the row (made for row y - 1,
@@ -152,11 +210,19 @@ inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, const float
         AlongRow(taps, u.down, rows.alongNextU, withoutMiddle[1]);
         AlongRow(taps, v.down, rows.alongNextV, withoutMiddle[1]);
     }
+#if MV_SIMD_NEON
+    if (hasDown) {
+        LinkWeightsStreamed<true>(u, v, g, gBelow, halfSmoothWeight, rows, right, down);
+    } else {
+        LinkWeightsStreamed<false>(u, v, g, gBelow, halfSmoothWeight, rows, right, down);
+    }
+#else
     if (hasDown) {
         LinkWeightsOf<true>(u, v, g, gBelow, halfSmoothWeight, rows, right, down);
     } else {
         LinkWeightsOf<false>(u, v, g, gBelow, halfSmoothWeight, rows, right, down);
     }
+#endif
     right[kWidth - 1] = 0.0f;
     if (!hasDown) {
         for (int x = 0; x < kWidth; x += kLanes) {
