@@ -30,7 +30,7 @@ namespace warp_detail {
 // The bilinear sample from the four corners, as WarpPixel forms it.
 MV_HOT_INLINE Vec8 Bilinear(Vec8 fx, Vec8 fy, Vec8 s00, Vec8 s01, Vec8 s10, Vec8 s11)
 {
-    const Vec8 one = Set1(1.0f);
+    const Constant one = SplatOf(1.0f);
     const Vec8 restX = Sub(one, fx);
     const Vec8 restY = Sub(one, fy);
     const Vec8 a = Mul(restY, Mul(restX, s00));
@@ -136,6 +136,22 @@ MV_HOT_INLINE Vec8 WarpAnywhere(const float *im1, Vec8 x, Vec8 y, Vec8 &mask)
                     Select(column0Left, row1Left, row1Right), Select(column1Left, row1Left, row1Right));
 }
 
+#if MV_SIMD_NEON
+// WarpInterior for one row's cells (cells.inRow), its corners as four pairs.
+MV_HOT_INLINE Vec8 WarpRowCells(const float *im1, Vec8 x, Vec8 y, const LaneCells &cells)
+{
+    Vec8 fx = Sub(x, ToFloat(cells.xi));
+    Vec8 fy = Sub(y, ToFloat(cells.yi));
+    const float *row = im1 + static_cast<ptrdiff_t>(cells.firstRow) * kWidth + cells.firstColumn;
+    const auto pair = [](const float *p) {
+        Vec8 v;
+        simd::LoadPairAt<0>(p, v.lo, v.hi);
+        return v;
+    };
+    return Bilinear(fx, fy, pair(row), pair(row + 1), pair(row + kWidth), pair(row + kWidth + 1));
+}
+#endif
+
 } // namespace warp_detail
 
 // Returns whether every position of the row lies within +-kPositionBound, so
@@ -150,13 +166,59 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
     static_assert(kWidth == 768, "the corner index is formed as ya x 512 + ya x 256 + xa");
     const size_t rowStart = static_cast<size_t>(y) * kWidth;
     const Vec8 zero = Zero();
-    const Vec8 one = Set1(1.0f);
     const Vec8 lastCell = Set1(static_cast<float>(kWidth - 1));
     const Vec8 lastCellRow = Set1(static_cast<float>(kHeight - 1));
-    const Vec8 row = Set1(static_cast<float>(y));
-    const Vec8 half = Set1(0.5f);
     Vec8 columns = Iota();
     bool bounded = true;
+#if MV_SIMD_NEON
+    // The rows as streams of pairs (see Reader), the constants of the
+    // common case each one register (Splat).
+    const Constant rowOfCells = SplatOf(static_cast<float>(y));
+    const Constant halfOf = SplatOf(0.5f);
+    const Constant step = SplatOf(static_cast<float>(kLanes));
+    const Constant oneOf = SplatOf(1.0f);
+    Reader flowURow(flowU + rowStart);
+    Reader flowVRow(flowV + rowStart);
+    Reader referenceRow(im0 + rowStart);
+    Writer flowUOut(out.flowU);
+    Writer flowVOut(out.flowV);
+    Writer maskOut(out.mask);
+    Writer meanOut(out.mean);
+    Writer differenceOut(out.difference);
+    for (int c = 0; c < kWidth; c += kLanes) {
+        Vec8 u = flowURow.Next();
+        Vec8 v = flowVRow.Next();
+        flowUOut.Put(u);
+        flowVOut.Put(v);
+        Vec8 x = Add(u, columns);
+        Vec8 yy = Add(v, rowOfCells);
+        columns = Add(columns, step);
+        LaneCells cells = CellsOf(x, yy);
+        Vec8 warped;
+        if (__builtin_expect(RowCellsInside(cells), 1)) {
+            maskOut.Put(Vec8{oneOf.v, oneOf.v});
+            warped = WarpRowCells(im1, x, yy, cells);
+        } else if (AllTrue(And(And(GreaterEqual(x, zero), Less(x, lastCell)),
+                               And(GreaterEqual(yy, zero), Less(yy, lastCellRow))))) {
+            maskOut.Put(Vec8{oneOf.v, oneOf.v});
+            warped = cells.inRow ? WarpRowCells(im1, x, yy, cells) : WarpInterior(im1, x, yy, cells);
+        } else {
+            Vec8 largest = Set1(kPositionBound);
+            Vec8 smallest = Set1(-kPositionBound);
+            bounded = bounded && AllTrue(And(And(GreaterEqual(x, smallest), LessEqual(x, largest)),
+                                             And(GreaterEqual(yy, smallest), LessEqual(yy, largest))));
+            Vec8 mask;
+            warped = WarpAnywhere(im1, x, yy, mask);
+            maskOut.Put(mask);
+        }
+        Vec8 reference = referenceRow.Next();
+        meanOut.Put(Mul(Add(warped, reference), halfOf));
+        differenceOut.Put(Sub(warped, reference));
+    }
+#else
+    const Vec8 one = Set1(1.0f);
+    const Vec8 row = Set1(static_cast<float>(y));
+    const Vec8 half = Set1(0.5f);
     for (int c = 0; c < kWidth; c += kLanes) {
         const Vec8 u = Load(flowU + rowStart + c);
         const Vec8 v = Load(flowV + rowStart + c);
@@ -188,6 +250,7 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
         Store(out.mean + c, Mul(Add(warped, reference), half));
         Store(out.difference + c, Sub(warped, reference));
     }
+#endif
     ReplicateEdges(out.mean);
     ReplicateEdges(out.difference);
     ReplicateEdges(out.flowU);
