@@ -92,10 +92,15 @@ inline V Horiz3(const Taps3 &t, const float *row, int x)
 
 // The three-tap filter without its middle product: c0 x before + c2 x after,
 // the sum of Horiz3 and Vert3 but for that product.
+template <class V>
+inline V OuterTaps3Sum(const Taps3 &t, V before, V after)
+{
+    return Add(Mul(t.c0, before), Mul(t.c2, after));
+}
 template <class V = Vec8>
 inline V OuterTaps3(const Taps3 &t, const float *before, const float *after)
 {
-    return Add(Mul(t.c0, LoadAs<V>(before)), Mul(t.c2, LoadAs<V>(after)));
+    return OuterTaps3Sum<V>(t, LoadAs<V>(before), LoadAs<V>(after));
 }
 
 // Which formula a row of a vertical filter takes.

@@ -59,6 +59,36 @@ inline void CrossRowsOf(const Taps3 taps, const Rows3 &u, const Rows3 &v, const 
     rows.crossV[kWidth] = rows.crossV[kWidth - 1];
 }
 
+#if MV_SIMD_NEON
+// An inner row's central differences across it (CrossRowsOf) and the next
+// row's along it (AlongRow), both without their middle taps, in one loop
+// whose eight rows are streams of pairs (see Reader).
+__attribute__((noinline)) void InnerDifferenceRows(const Taps3 taps, const Rows3 &u, const Rows3 &v,
+                                                   const CrossRows &rows)
+{
+    Reader uUp(u.up);
+    Reader uDown(u.down);
+    Reader vUp(v.up);
+    Reader vDown(v.down);
+    Reader uBeforeBelow(u.down - 1);
+    Reader uAfterBelow(u.down + 1);
+    Reader vBeforeBelow(v.down - 1);
+    Reader vAfterBelow(v.down + 1);
+    Writer crossU(rows.crossU);
+    Writer crossV(rows.crossV);
+    Writer alongU(rows.alongNextU);
+    Writer alongV(rows.alongNextV);
+    for (int x = 0; x < kWidth; x += kLanes) {
+        crossU.Put(OuterTaps3Sum(taps, uUp.Next(), uDown.Next()));
+        crossV.Put(OuterTaps3Sum(taps, vUp.Next(), vDown.Next()));
+        alongU.Put(OuterTaps3Sum(taps, uBeforeBelow.Next(), uAfterBelow.Next()));
+        alongV.Put(OuterTaps3Sum(taps, vBeforeBelow.Next(), vAfterBelow.Next()));
+    }
+    rows.crossU[kWidth] = rows.crossU[kWidth - 1];
+    rows.crossV[kWidth] = rows.crossV[kWidth - 1];
+}
+#endif
+
 inline void AlongRow(const Taps3 taps, const float *flow, float *along, bool withoutMiddle)
 {
     if (withoutMiddle) {
@@ -190,6 +220,15 @@ inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, const float
 {
     const Rows3 u{RingRow(rings.u, y - 1), RingRow(rings.u, y), RingRow(rings.u, y + 1)};
     const Rows3 v{RingRow(rings.v, y - 1), RingRow(rings.v, y), RingRow(rings.v, y + 1)};
+    const bool hasDown = y < kHeight - 1;
+#if MV_SIMD_NEON
+    if (y > 0 && hasDown && withoutMiddle[0] && withoutMiddle[1]) {
+        InnerDifferenceRows(taps, u, v, rows);
+        LinkWeightsStreamed<true>(u, v, g, gBelow, halfSmoothWeight, rows, right, down);
+        right[kWidth - 1] = 0.0f;
+        return;
+    }
+#endif
     switch (RowClassOf3(y, kHeight)) {
     case kFirstRow: CrossRowsOf<kFirstRow, false>(taps, u, v, rows); break;
     case kLastRow: CrossRowsOf<kLastRow, false>(taps, u, v, rows); break;
@@ -205,7 +244,6 @@ inline void LinkWeightRow(const Taps3 &taps, const FlowRings &rings, const float
         AlongRow(taps, u.mid, rows.alongU, withoutMiddle[0]);
         AlongRow(taps, v.mid, rows.alongV, withoutMiddle[0]);
     }
-    const bool hasDown = y < kHeight - 1;
     if (hasDown) {
         AlongRow(taps, u.down, rows.alongNextU, withoutMiddle[1]);
         AlongRow(taps, v.down, rows.alongNextV, withoutMiddle[1]);
