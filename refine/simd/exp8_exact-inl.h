@@ -29,6 +29,21 @@ inline bool ExpOfRowExact(const float *in, float *out, float factor)
     static_assert(kCount % kVectorLanes == 0, "whole vectors");
     exp8_detail::LibraryVector pending[kCount / kVectorLanes];
     int count = 0;
+#if MV_SIMD_NEON
+    // The row read and written as streams of pairs (see Reader).
+    static_assert(kVectorLanes == kLanes, "pairs");
+    const Splat scale = SplatOf(factor);
+    Reader arguments(in);
+    Writer results(out);
+    for (int i = 0; i < kCount; i += kVectorLanes) {
+        unsigned lanes;
+        Vec8 e = ExpOfLanesFast(arguments.Next(), &lanes);
+        results.Put(Mul(e, scale));
+        if (__builtin_expect(lanes != 0u, 0)) {
+            pending[count++] = exp8_detail::LibraryVector{i, lanes};
+        }
+    }
+#else
     const Vec8 scale = Set1(factor);
     for (int i = 0; i < kCount; i += kVectorLanes) {
         unsigned lanes;
@@ -38,6 +53,7 @@ inline bool ExpOfRowExact(const float *in, float *out, float factor)
             pending[count++] = exp8_detail::LibraryVector{i, lanes};
         }
     }
+#endif
     // x - x is 0 exactly for finite x, NaN otherwise.
     bool finite = factor - factor == 0.0f;
     for (int v = 0; v < count; ++v) {

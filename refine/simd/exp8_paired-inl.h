@@ -37,16 +37,29 @@ inline Pair LowLanes(Vec4 v) { return Pair{vcvt_f64_f32(vget_low_f32(v.raw))}; }
 inline Pair HighLanes(Vec4 v) { return Pair{vcvt_high_f64_f32(v.raw)}; }
 inline Vec4 ToFloats(Pair a, Pair b) { return Vec4{vcvt_high_f32_f64(vcvt_f32_f64(a.raw), b.raw)}; }
 
-// 2^(k/256) for the k that kRoundingShift put into the low bits of
-// `shifted`: the table's entry for k & 255 with k >> 8 added to its exponent.
+// The rounding shift of exp8_constants.h with the double exponent's bias
+// times 256 added: z + kBiasedShift rounds z to the same integer k, and the
+// sum's low bits hold k + 1023 x 256, whose low byte is k's and whose bits
+// 8 .. 19 are the exponent field of 2^(k >> 8). The sum and k are exact
+// integers below 2^53, so k and every double after it are those of the
+// other targets.
+constexpr double kBiasedShift = exp8::kRoundingShift + 1023.0 * 256.0;
+constexpr double kTargetRoundingShift = kBiasedShift;
+
+// 2^(k/256) for the k that kBiasedShift put into the low bits of `shifted`:
+// the table's entry for k & 255, its exponent field replaced by that of
+// 2^(k >> 8) (its own is that of 1) by one shift and one insert (SLI).
 inline __attribute__((always_inline)) Pair TwoToSteps(Pair shifted)
 {
     using namespace exp8;
     const uint64x2_t bits = vreinterpretq_u64_f64(shifted.raw);
-    const float64x1_t entry0 = vld1_f64(kExp2Steps + (vgetq_lane_u64(bits, 0) & kStepMask));
-    const float64x1_t entry1 = vld1_f64(kExp2Steps + (vgetq_lane_u64(bits, 1) & kStepMask));
-    const uint64x2_t exponent = vandq_u64(vshlq_n_u64(bits, kExponentShift), vdupq_n_u64(kExponentField));
-    return Pair{vreinterpretq_f64_u64(vaddq_u64(vreinterpretq_u64_f64(vcombine_f64(entry0, entry1)), exponent))};
+    static_assert(kStepMask == 0xFF, "the step is the lane's low byte");
+    // UMOV of the lane's low byte: the index without a mask of its own.
+    const uint8x16_t bytes = vreinterpretq_u8_u64(bits);
+    const float64x1_t entry0 = vld1_f64(kExp2Steps + vgetq_lane_u8(bytes, 0));
+    const float64x1_t entry1 = vld1_f64(kExp2Steps + vgetq_lane_u8(bytes, 8));
+    const uint64x2_t entries = vreinterpretq_u64_f64(vcombine_f64(entry0, entry1));
+    return Pair{vreinterpretq_f64_u64(vsliq_n_u64(entries, vshrq_n_u64(bits, kStepBits), 52))};
 }
 
 // Lane i set where double i of a0, a1, b0, b1 lies within 1/256 float ULP
@@ -79,6 +92,8 @@ inline Pair LowLanes(Vec4 v) { return Pair{_mm_cvtps_pd(v.raw)}; }
 inline Pair HighLanes(Vec4 v) { return Pair{_mm_cvtps_pd(_mm_movehl_ps(v.raw, v.raw))}; }
 inline Vec4 ToFloats(Pair a, Pair b) { return Vec4{_mm_movelh_ps(_mm_cvtpd_ps(a.raw), _mm_cvtpd_ps(b.raw))}; }
 
+constexpr double kTargetRoundingShift = exp8::kRoundingShift;
+
 inline __attribute__((always_inline)) Pair TwoToSteps(Pair shifted)
 {
     using namespace exp8;
@@ -108,8 +123,8 @@ inline unsigned LaneBits(Mask4 m) { return static_cast<unsigned>(_mm_movemask_ps
 inline __attribute__((always_inline)) Pair ExpDouble(Pair x)
 {
     using namespace exp8;
-    const Pair shifted = Add(Mul(x, Broadcast(kStepsPerUnit)), Broadcast(kRoundingShift));
-    const Pair k = Sub(shifted, Broadcast(kRoundingShift));
+    const Pair shifted = Add(Mul(x, Broadcast(kStepsPerUnit)), Broadcast(kTargetRoundingShift));
+    const Pair k = Sub(shifted, Broadcast(kTargetRoundingShift));
     const Pair r = Sub(x, Mul(k, Broadcast(kStep)));
     const Pair r2 = Mul(r, r);
     const Pair upper = Add(Broadcast(0.5), Mul(r, Broadcast(kInvFactorial3)));
