@@ -49,12 +49,12 @@ inline void PackBand(const float *const (&planes)[layout::kBandPlanes], float *c
 namespace slots_detail {
 
 // Row j's four new values at columns first .. first + 3, into the flow and,
-// where out is not null, into out as CopyCanonicalNan writes them. Only the
-// columns inside the row where kInside is false.
+// where out is not null, into out as CopyCanonicalNan writes them: only the
+// columns inside the row, all of them where kInside.
 template <bool kInside>
 MV_HOT_INLINE void UpdateRow(float *flow, float *out, int first, simd::Vec4 increment, simd::Vec4 nan, float nanScalar)
 {
-    if (kInside) {
+    if (kInside || (first >= 0 && first + 4 <= kWidth)) {
         const simd::Vec4 sum = simd::Add(simd::Load(flow + first), increment);
         simd::Store(flow + first, sum);
         if (out != nullptr) {
@@ -62,15 +62,17 @@ MV_HOT_INLINE void UpdateRow(float *flow, float *out, int first, simd::Vec4 incr
         }
         return;
     }
+    // A row that the four columns leave or do not reach: lane by lane, only
+    // those inside.
     alignas(16) float lanes[4];
     simd::Store(lanes, increment);
-    for (int i = 0; i < 4; ++i) {
+    const int begin = first < 0 ? -first : 0;
+    const int end = first + 4 > kWidth ? kWidth - first : 4;
+    for (int i = begin; i < end; ++i) {
         const int column = first + i;
-        if (column >= 0 && column < kWidth) {
-            flow[column] = flow[column] + lanes[i];
-            if (out != nullptr) {
-                out[column] = CanonicalNanScalar(flow[column], nanScalar);
-            }
+        flow[column] = flow[column] + lanes[i];
+        if (out != nullptr) {
+            out[column] = CanonicalNanScalar(flow[column], nanScalar);
         }
     }
 }
@@ -100,6 +102,52 @@ MV_HOT_INLINE void UpdateFourSlots(const float *increment, float *flow, float *o
     }
 }
 
+// The slots from d0 on, eight a step, while every row's eight columns
+// d0 - 2j .. lie inside it: four loads deal out four pairs of slots as in
+// UpdateFourSlots, and each row's flow is read and written in place, and
+// its copy written, as streams of pairs (see Rewriter). kCopyOut: out is
+// not null. Returns the first slot after them.
+template <bool kCopyOut>
+__attribute__((noinline)) int UpdateInnerSlots(const float *increment, float *flow, float *out, int d0, int end)
+{
+    const float *slot = sor_detail::Slot(increment, d0);
+    const auto at = [d0](float *rows, int j) {
+        return rows + static_cast<ptrdiff_t>(j) * kWidth + d0 - layout::kLaneStep * j;
+    };
+    Rewriter flowRow[kBandRows] = {Rewriter(at(flow, 0)), Rewriter(at(flow, 1)), Rewriter(at(flow, 2)),
+                                   Rewriter(at(flow, 3)), Rewriter(at(flow, 4)), Rewriter(at(flow, 5)),
+                                   Rewriter(at(flow, 6)), Rewriter(at(flow, 7))};
+    float *const noCopy = flow;  // never written without kCopyOut
+    float *const copy = kCopyOut ? out : noCopy;
+    Writer outRow[kBandRows] = {Writer(at(copy, 0)), Writer(at(copy, 1)), Writer(at(copy, 2)), Writer(at(copy, 3)),
+                                Writer(at(copy, 4)), Writer(at(copy, 5)), Writer(at(copy, 6)), Writer(at(copy, 7))};
+    const Splat nan = SplatOf(CanonicalNanValue());
+    for (; d0 + kLanes <= end; d0 += kLanes) {
+        const simd::Vec4x4 a = simd::LoadDealtFour(slot);
+        const simd::Vec4x4 b = simd::LoadDealtFour(slot + 2 * layout::kSlotFloats);
+        const simd::Vec4x4 c = simd::LoadDealtFour(slot + 4 * layout::kSlotFloats);
+        const simd::Vec4x4 d = simd::LoadDealtFour(slot + 6 * layout::kSlotFloats);
+        slot += kLanes * layout::kSlotFloats;
+        const auto update = [&](int j, Vec8 increment) __attribute__((always_inline)) {
+            Vec8 sum = Add(flowRow[j].Get(), increment);
+            flowRow[j].Put(sum);
+            if (kCopyOut) {
+                outRow[j].Put(CanonicalNan(sum, Vec8{nan.v, nan.v}));
+            }
+        };
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const simd::Vec4 ak{a.raw.val[k]};
+            const simd::Vec4 bk{b.raw.val[k]};
+            const simd::Vec4 ck{c.raw.val[k]};
+            const simd::Vec4 dk{d.raw.val[k]};
+            update(k, Vec8{simd::EvenLanes(ak, bk), simd::EvenLanes(ck, dk)});
+            update(k + 4, Vec8{simd::OddLanes(ak, bk), simd::OddLanes(ck, dk)});
+        }
+    }
+    return d0;
+}
+
 } // namespace slots_detail
 
 // flow += increment for the eight rows of a band, from its slots; where out
@@ -122,6 +170,10 @@ inline void AddBandIncrement(const float *increment, float *flow, float *out, in
     for (; d0 < kFirstInside; d0 += 4) {
         UpdateFourSlots<false>(increment, rows, outRows, d0, nan, nanScalar);
     }
+    // Eight slots a step where every row's eight columns lie inside it:
+    // d0 <= 760.
+    d0 = outRows != nullptr ? UpdateInnerSlots<true>(increment, rows, outRows, d0, kWidth)
+                            : UpdateInnerSlots<false>(increment, rows, outRows, d0, kWidth);
     for (; d0 <= kLastInside; d0 += 4) {
         UpdateFourSlots<true>(increment, rows, outRows, d0, nan, nanScalar);
     }

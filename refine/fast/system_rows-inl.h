@@ -153,25 +153,6 @@ MV_HOT_INLINE void CompleteGroup(const LinkTermsIn &in, const SystemRowPlanes &p
 }
 
 #if MV_SIMD_NEON
-// A row read and then written in place, a pair a step: Get reads the pair
-// at the pointer, Put writes there and moves it on.
-class Rewriter {
-public:
-    explicit Rewriter(float *p) : p_(p) {}
-    Vec8 Get()
-    {
-        Vec8 v;
-        simd::LoadPairBeforeStore(p_, v.lo, v.hi);
-        return v;
-    }
-    void Put(Vec8 v) { simd::StorePairAndStep(p_, v.lo, v.hi); }
-    // Moves on without writing.
-    void Skip() { p_ += kLanes; }
-
-private:
-    float *p_;
-};
-
 // One flow component's rows in the completion's middle groups (see
 // AddDivergence), as streams of pairs from column `from`.
 struct DivergenceStreams {

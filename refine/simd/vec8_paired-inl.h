@@ -126,6 +126,24 @@ public:
 private:
     float *p_;
 };
+// A row read and then written in place, a pair a step: Get reads the pair
+// at the pointer, Put writes there and moves it on.
+class Rewriter {
+public:
+    explicit Rewriter(float *p) : p_(p) {}
+    Vec8 Get()
+    {
+        Vec8 v;
+        simd::LoadPairBeforeStore(p_, v.lo, v.hi);
+        return v;
+    }
+    void Put(Vec8 v) { simd::StorePairAndStep(p_, v.lo, v.hi); }
+    // Moves on without writing.
+    void Skip() { p_ += kLanes; }
+
+private:
+    float *p_;
+};
 #endif
 inline Vec8 FirstVec(Vec8 g) { return g; }
 inline Vec8 LastVec(Vec8 g) { return g; }
