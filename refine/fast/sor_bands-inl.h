@@ -129,6 +129,15 @@ struct SlotChain {
     Vec8 rightWeight;
 };
 
+// The lanes of slot d whose columns d - 2j lie inside the image, and those
+// in its first kLeadColumns or after kMiddleEnd.
+MV_HOT_INLINE void SlotEdgeMasks(int d, Mask8 &inside, Mask8 &edgeColumn)
+{
+    const Vec8 column = Sub(Set1(static_cast<float>(d)), Mul(Iota(), Set1(static_cast<float>(layout::kLaneStep))));
+    inside = And(GreaterEqual(column, Zero()), LessEqual(column, Set1(static_cast<float>(kWidth - 1))));
+    edgeColumn = Or(Less(column, Set1(sor::kLeadColumns - 0.5f)), Greater(column, Set1(sor::kMiddleEnd + 0.5f)));
+}
+
 // The values a slot's update reads besides the chain, all loaded before it:
 // its coefficients, its upper neighbours and, after the first sweep, its
 // right and lower neighbours and its own old values (+0 in the first sweep).
@@ -161,6 +170,8 @@ struct LoadedSlot {
     void Down(Vec8 &u, Vec8 &v) const { u = downU, v = downV; }
     void Right(Vec8 &u, Vec8 &v) const { u = rightU, v = rightV; }
     void Old(Vec8 &u, Vec8 &v) const { u = oldU, v = oldV; }
+    // An edge slot's lanes inside the image, and those in its edge columns.
+    static void EdgeMasks(int d, Mask8 &inside, Mask8 &edgeColumn) { SlotEdgeMasks(d, inside, edgeColumn); }
 };
 
 // The new values of slot d of a band, which the chain then carries. In the
@@ -211,11 +222,9 @@ MV_HOT_INLINE void UpdateSlot(const Source &s, SlotChain &chain, int d)
     }
     Mask8 inside;
     if (kEdgeSlot) {
-        const Vec8 column = Sub(Set1(static_cast<float>(d)), Mul(Iota(), Set1(static_cast<float>(layout::kLaneStep))));
-        inside = And(GreaterEqual(column, zero), LessEqual(column, Set1(static_cast<float>(kWidth - 1))));
+        Mask8 edgeColumn;
+        s.EdgeMasks(d, inside, edgeColumn);
         if (!kZeroTermsLeftOut) {
-            const Mask8 edgeColumn =
-                Or(Less(column, Set1(sor::kLeadColumns - 0.5f)), Greater(column, Set1(sor::kMiddleEnd + 0.5f)));
             const Vec8 edgeU = Add(Add(Add(upTermU, Mul(wLeft, chain.u)), Mul(wDown, downU)), Mul(wRight, rightU));
             const Vec8 edgeV = Add(Add(Add(upTermV, Mul(wLeft, chain.v)), Mul(wDown, downV)), Mul(wRight, rightV));
             accU = Select(edgeColumn, edgeU, accU);
@@ -282,10 +291,10 @@ MV_HOT_INLINE void RelaxSlots(const float *const *coefficients, const BandIncrem
 }
 
 #if MV_SIMD_NEON
-// The middle slots from d on, as RelaxSlots relaxes them, on NEON
-// (slots_neon-inl.h); returns the first slot after them.
-template <int kCount, bool kLeadFirstSweep, bool kLeadFiniteLinks>
-int RelaxMiddleSlots(const float *const *coefficients, const BandIncrements *b, SlotChain *chain, int d);
+// The slots d .. end - 1, as RelaxSlots relaxes them, on NEON
+// (sor_walk_neon-inl.h): edge slots (kEdge) or middle ones. Returns end.
+template <int kCount, bool kLeadFirstSweep, bool kLeadFiniteLinks, bool kEdge>
+int WalkSlots(const float *const *coefficients, const BandIncrements *b, SlotChain *chain, int d, int end);
 #endif
 
 // The sweeps of kCount bands in step, slot by slot (see SweepLevel); only
@@ -307,25 +316,27 @@ inline void SweepBandsInStep(const SweepTask *tasks)
                              Load(CoefficientSlot(coefficients[i], layout::kFirstSlot - 1) + layout::kRight * kLanes)};
     }
     int d = layout::kFirstSlot;
+#if MV_SIMD_NEON
+    d = WalkSlots<kCount, kLeadFirstSweep, kLeadFiniteLinks, true>(coefficients, b, chain, d, kFirstMiddleSlot);
+    d = WalkSlots<kCount, kLeadFirstSweep, kLeadFiniteLinks, false>(coefficients, b, chain, d, kLastMiddleSlot + 1);
+    d = WalkSlots<kCount, kLeadFirstSweep, kLeadFiniteLinks, true>(coefficients, b, chain, d, layout::kLastSlot + 1);
+#else
     for (; d < kFirstMiddleSlot; ++d) {
         RelaxSlots<kCount, kLeadFirstSweep, true, kLeadFiniteLinks>(coefficients, b, chain, d);
     }
-#if MV_SIMD_NEON
-    d = RelaxMiddleSlots<kCount, kLeadFirstSweep, kLeadFiniteLinks>(coefficients, b, chain, d);
-#else
     // Two slots an iteration: the chains' values then change roles between
     // the two copies instead of being moved from register to register.
     for (; d + 1 <= kLastMiddleSlot; d += 2) {
         RelaxSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(coefficients, b, chain, d);
         RelaxSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(coefficients, b, chain, d + 1);
     }
-#endif
     for (; d <= kLastMiddleSlot; ++d) {
         RelaxSlots<kCount, kLeadFirstSweep, false, kLeadFiniteLinks>(coefficients, b, chain, d);
     }
     for (; d <= layout::kLastSlot; ++d) {
         RelaxSlots<kCount, kLeadFirstSweep, true, kLeadFiniteLinks>(coefficients, b, chain, d);
     }
+#endif
 }
 
 // The sweeps of tasks[0 .. count - 1] in step, count <= kMost.

@@ -13,6 +13,38 @@ namespace sor_walk_detail {
 
 // A band's walk: its pointers at slot d, and where the neighbours of the
 // bands above and below lie from them.
+// Per edge slot (those before kFirstMiddleSlot and after kLastMiddleSlot),
+// the masks of SlotEdgeMasks as floats' bits, all ones or zeros: the lanes
+// inside the image, then those in its edge columns.
+constexpr int kEdgeMaskFloats = 2 * kLanes;
+constexpr int kEdgeSlots = sor_detail::kFirstMiddleSlot + (layout::kLastSlot - sor_detail::kLastMiddleSlot);
+struct EdgeMaskTable {
+    uint32_t bits[kEdgeSlots][kEdgeMaskFloats];
+};
+constexpr EdgeMaskTable MakeEdgeMasks()
+{
+    EdgeMaskTable table{};
+    for (int e = 0; e < kEdgeSlots; ++e) {
+        const int d = e < sor_detail::kFirstMiddleSlot ? e : e - sor_detail::kFirstMiddleSlot + sor_detail::kLastMiddleSlot + 1;
+        for (int j = 0; j < kLanes; ++j) {
+            const int column = d - layout::kLaneStep * j;
+            const bool inside = column >= 0 && column <= kWidth - 1;
+            const bool edge = column < sor::kLeadColumns || column > sor::kMiddleEnd;
+            table.bits[e][j] = inside ? 0xFFFFFFFFu : 0u;
+            table.bits[e][kLanes + j] = edge ? 0xFFFFFFFFu : 0u;
+        }
+    }
+    return table;
+}
+alignas(64) inline constexpr EdgeMaskTable kEdgeMasks = MakeEdgeMasks();
+
+// The edge masks of slot d, an edge slot.
+inline const float *EdgeMasksOf(int d)
+{
+    const int e = d < sor_detail::kFirstMiddleSlot ? d : d - sor_detail::kLastMiddleSlot - 1 + sor_detail::kFirstMiddleSlot;
+    return reinterpret_cast<const float *>(kEdgeMasks.bits[e]);
+}
+
 struct SlotWalk {
     const float *coefficients;
     float *du;
@@ -21,6 +53,7 @@ struct SlotWalk {
     ptrdiff_t dvAboveBytes;
     ptrdiff_t duBelowBytes;  // from du to lanes 0 .. 3 of slot d - 14 of the band below
     ptrdiff_t dvBelowBytes;
+    const float *edgeMasks;  // in edge slots, the slot's row of kEdgeMasks
 };
 
 inline ptrdiff_t BytesFrom(const float *from, const float *to)
@@ -33,6 +66,7 @@ MV_HOT_INLINE simd::Vec4 LoadAt(const float *p, ptrdiff_t bytes)
     return simd::Load(reinterpret_cast<const float *>(reinterpret_cast<const char *>(p) + bytes));
 }
 
+template <bool kEdge>
 inline SlotWalk WalkFrom(const float *coefficients, const BandIncrements &b, int d)
 {
     using namespace sor_detail;
@@ -44,7 +78,8 @@ inline SlotWalk WalkFrom(const float *coefficients, const BandIncrements &b, int
                     BytesFrom(du, Slot(b.duAbove, d + kBandAbove) + 4),
                     BytesFrom(dv, Slot(b.dvAbove, d + kBandAbove) + 4),
                     BytesFrom(du, Slot(b.duBelow, d - kBandAbove)),
-                    BytesFrom(dv, Slot(b.dvBelow, d - kBandAbove))};
+                    BytesFrom(dv, Slot(b.dvBelow, d - kBandAbove)),
+                    kEdge ? EdgeMasksOf(d) : nullptr};
 }
 
 // The eight floats at p + kOffset as a pair.
@@ -62,7 +97,7 @@ MV_HOT_INLINE Vec8 PairAt(const float *p)
 // first sweep its lower neighbours, slot d + 2 moved down a lane with lane 7
 // from the band below, and the slot's old values and right neighbours as
 // the walk has loaded them (+0 in the first sweep).
-template <bool kFirstSweep, int kSlot>
+template <bool kFirstSweep, bool kEdge, int kSlot>
 struct WalkedSlot {
     static constexpr int kCoefficientsAt = kSlot * layout::kCoefficients * layout::kSlotFloats;
     static constexpr int kAt = kSlot * layout::kSlotFloats;
@@ -106,6 +141,17 @@ struct WalkedSlot {
         u = oldU;
         v = oldV;
     }
+    // From the walk's row of the table of edge masks; asked for in edge
+    // slots only.
+    void EdgeMasks(int, Mask8 &inside, Mask8 &edgeColumn) const
+    {
+        constexpr int kAt = kSlot * kEdgeMaskFloats;
+        Vec8 in = PairAt<kAt>(w.edgeMasks);
+        Vec8 edge = PairAt<kAt + kLanes>(w.edgeMasks);
+        inside = Mask8{simd::Mask4{vreinterpretq_u32_f32(in.lo.raw)}, simd::Mask4{vreinterpretq_u32_f32(in.hi.raw)}};
+        edgeColumn =
+            Mask8{simd::Mask4{vreinterpretq_u32_f32(edge.lo.raw)}, simd::Mask4{vreinterpretq_u32_f32(edge.hi.raw)}};
+    }
 
     static Vec8 UpOf(const float *slots, ptrdiff_t aboveBytes, Vec8 before)
     {
@@ -122,14 +168,14 @@ struct WalkedSlot {
 // Relaxes the walk's slot + kSlot, as RelaxSlot does. oldU and oldV hold
 // the slot's old values, loaded as the slot before's right neighbours, and
 // take this slot's right neighbours.
-template <bool kFirstSweep, bool kFiniteLinks, int kSlot>
+template <bool kFirstSweep, bool kFiniteLinks, bool kEdge, int kSlot>
 MV_HOT_INLINE void RelaxWalkSlot(const SlotWalk &w, SlotChain &chain, Vec8 &oldU, Vec8 &oldV)
 {
     constexpr int kAt = kSlot * layout::kSlotFloats;
     const Vec8 zero = Zero();
     const Vec8 rightU = kFirstSweep ? zero : PairAt<kAt + kLanes>(w.du);
     const Vec8 rightV = kFirstSweep ? zero : PairAt<kAt + kLanes>(w.dv);
-    UpdateSlot<kFirstSweep, false, kFiniteLinks>(WalkedSlot<kFirstSweep, kSlot>{w, chain.uBefore, chain.vBefore,
+    UpdateSlot<kFirstSweep, kEdge, kFiniteLinks>(WalkedSlot<kFirstSweep, kEdge, kSlot>{w, chain.uBefore, chain.vBefore,
                                                                                  kFirstSweep ? zero : oldU,
                                                                                  kFirstSweep ? zero : oldV, rightU, rightV},
                                                  chain, 0);
@@ -141,14 +187,13 @@ MV_HOT_INLINE void RelaxWalkSlot(const SlotWalk &w, SlotChain &chain, Vec8 &oldU
 
 } // namespace sor_walk_detail
 
-// The middle slots of kCount bands in step, two slots an iteration: the
-// chains' values then change roles between the two copies instead of being
-// moved from register to register.
-template <int kCount, bool kLeadFirstSweep, bool kLeadFiniteLinks>
-int RelaxMiddleSlots(const float *const *coefficients, const BandIncrements *b, SlotChain *chain, int d)
+// The slots d .. end - 1 of kCount bands in step, edge slots (kEdge) or
+// middle ones, two slots an iteration: the chains' values then change roles
+// between the two copies instead of being moved from register to register.
+template <int kCount, bool kLeadFirstSweep, bool kLeadFiniteLinks, bool kEdge>
+int WalkSlots(const float *const *coefficients, const BandIncrements *b, SlotChain *chain, int d, int end)
 {
     using namespace sor_walk_detail;
-    static_assert((sor_detail::kLastMiddleSlot + 1 - sor_detail::kFirstMiddleSlot) % 2 == 0, "whole pairs");
     // The walks and chains as values of this function: through the
     // caller's arrays GCC would keep the chains in memory.
     SlotWalk walk[kCount];
@@ -157,27 +202,30 @@ int RelaxMiddleSlots(const float *const *coefficients, const BandIncrements *b, 
     Vec8 oldV[kCount];
 #pragma GCC unroll 8
     for (int i = 0; i < kCount; ++i) {
-        walk[i] = WalkFrom(coefficients[i], b[i], d);
+        walk[i] = WalkFrom<kEdge>(coefficients[i], b[i], d);
         local[i] = chain[i];
         oldU[i] = PairAt<0>(walk[i].du);
         oldV[i] = PairAt<0>(walk[i].dv);
     }
-    for (; d + 1 <= sor_detail::kLastMiddleSlot; d += 2) {
-        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, 0>(walk[0], local[0], oldU[0], oldV[0]);
+    for (; d + 1 < end; d += 2) {
+        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, kEdge, 0>(walk[0], local[0], oldU[0], oldV[0]);
 #pragma GCC unroll 8
         for (int i = 1; i < kCount; ++i) {
-            RelaxWalkSlot<false, false, 0>(walk[i], local[i], oldU[i], oldV[i]);
+            RelaxWalkSlot<false, false, kEdge, 0>(walk[i], local[i], oldU[i], oldV[i]);
         }
-        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, 1>(walk[0], local[0], oldU[0], oldV[0]);
+        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, kEdge, 1>(walk[0], local[0], oldU[0], oldV[0]);
 #pragma GCC unroll 8
         for (int i = 1; i < kCount; ++i) {
-            RelaxWalkSlot<false, false, 1>(walk[i], local[i], oldU[i], oldV[i]);
+            RelaxWalkSlot<false, false, kEdge, 1>(walk[i], local[i], oldU[i], oldV[i]);
         }
 #pragma GCC unroll 8
         for (int i = 0; i < kCount; ++i) {
             walk[i].coefficients += 2 * layout::kCoefficients * layout::kSlotFloats;
             walk[i].du += 2 * layout::kSlotFloats;
             walk[i].dv += 2 * layout::kSlotFloats;
+            if (kEdge) {
+                walk[i].edgeMasks += 2 * kEdgeMaskFloats;
+            }
         }
     }
 #pragma GCC unroll 8
