@@ -81,17 +81,26 @@ inline void LoadRgb8(const uint8_t *p, Vec4 (&red)[2], Vec4 (&green)[2], Vec4 (&
     toFloats(bytes.val[2], blue);
 }
 
-// The same for sixteen pixels (p[0 .. 47]), with one deinterleaving load.
+// The same for sixteen pixels (p[0 .. 47]), with one deinterleaving load;
+// each four bytes become 32-bit lanes with one table lookup (TBL puts zeros
+// where its index lies outside the table), where widening takes one and a
+// half instructions.
 inline void LoadRgb16(const uint8_t *p, Vec4 (&red)[4], Vec4 (&green)[4], Vec4 (&blue)[4])
 {
     const uint8x16x3_t bytes = vld3q_u8(p);
-    const auto toFloats = [](uint8x16_t channel, Vec4(&out)[4]) {
-        const uint16x8_t low = vmovl_u8(vget_low_u8(channel));
-        const uint16x8_t high = vmovl_high_u8(channel);
-        out[0] = Vec4{vcvtq_f32_u32(vmovl_u16(vget_low_u16(low)))};
-        out[1] = Vec4{vcvtq_f32_u32(vmovl_high_u16(low))};
-        out[2] = Vec4{vcvtq_f32_u32(vmovl_u16(vget_low_u16(high)))};
-        out[3] = Vec4{vcvtq_f32_u32(vmovl_high_u16(high))};
+    constexpr uint8_t kNone = 0xFF;
+    const uint8x16_t lanes0 = {0, kNone, kNone, kNone, 1, kNone, kNone, kNone, 2, kNone, kNone, kNone, 3, kNone, kNone, kNone};
+    const uint8x16_t lanes1 = {4, kNone, kNone, kNone, 5, kNone, kNone, kNone, 6, kNone, kNone, kNone, 7, kNone, kNone, kNone};
+    const uint8x16_t lanes2 = {8, kNone, kNone, kNone, 9, kNone, kNone, kNone, 10, kNone, kNone, kNone, 11, kNone, kNone, kNone};
+    const uint8x16_t lanes3 = {12, kNone, kNone, kNone, 13, kNone, kNone, kNone, 14, kNone, kNone, kNone, 15, kNone, kNone, kNone};
+    const auto toFloats = [=](uint8x16_t channel, Vec4(&out)[4]) {
+        const auto lanesOf = [channel](uint8x16_t index) {
+            return Vec4{vcvtq_f32_u32(vreinterpretq_u32_u8(vqtbl1q_u8(channel, index)))};
+        };
+        out[0] = lanesOf(lanes0);
+        out[1] = lanesOf(lanes1);
+        out[2] = lanesOf(lanes2);
+        out[3] = lanesOf(lanes3);
     };
     toFloats(bytes.val[0], red);
     toFloats(bytes.val[1], green);
