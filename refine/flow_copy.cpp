@@ -1,6 +1,7 @@
 // Four floats at a time. The network copy tests for replacements once per
 // step of sixteen; a step that needs one is rare, and only such a step is
-// counted one by one. The ends go through the scalar twins.
+// counted one by one (on NEON: once per copy, and only such a copy). The
+// ends go through the scalar twins.
 #include "refine/flow_copy.h"
 
 #include <cmath>
@@ -66,6 +67,31 @@ size_t CopyNetworkFlow(float *dst, const float *src, size_t count)
     const Vec4 limit = Set1(kLimit);
     size_t replaced = 0;
     size_t k = 0;
+#if MV_SIMD_NEON
+    // The loads and stores as LDP and STP that step on (LoadPairAndStep),
+    // and the within-limit masks of all steps in one, so that a step takes
+    // no branch: where one value was replaced, the count comes from a second
+    // pass over the source, which the copy does not change.
+    Mask4 allWithin = MagnitudeAtMost(Set1(0.0f), limit);
+    const float *from = src;
+    float *to = dst;
+    for (; k + kStep <= count; k += kStep) {
+        Vec4 x[kStep / 4];
+        simd::LoadPairAndStep(from, x[0], x[1]);
+        simd::LoadPairAndStep(from, x[2], x[3]);
+        Mask4 within[kStep / 4];
+#pragma GCC unroll 4
+        for (size_t j = 0; j < kStep / 4; ++j) {
+            within[j] = MagnitudeAtMost(x[j], limit);
+        }
+        simd::StorePairAndStep(to, IfThenElseZero(within[0], x[0]), IfThenElseZero(within[1], x[1]));
+        simd::StorePairAndStep(to, IfThenElseZero(within[2], x[2]), IfThenElseZero(within[3], x[3]));
+        allWithin = And(allWithin, And(And(within[0], within[1]), And(within[2], within[3])));
+    }
+    if (!AllTrue(allWithin)) {
+        replaced = CountOutsideLimit(src, k);
+    }
+#else
     for (; k + kStep <= count; k += kStep) {
         // The step's loads first, then its stores: each pair of neighbouring
         // vectors can go in one instruction.
@@ -84,6 +110,7 @@ size_t CopyNetworkFlow(float *dst, const float *src, size_t count)
             replaced += CountOutsideLimit(src + k, kStep);
         }
     }
+#endif
     return replaced + CopyNetworkFlowScalar(dst + k, src + k, count - k);
 }
 

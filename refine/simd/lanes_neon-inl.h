@@ -49,8 +49,14 @@ inline Vec4 IfThenElseZero(Mask4 m, Vec4 v)
 {
     return Vec4{vreinterpretq_f32_u32(vandq_u32(m.raw, vreinterpretq_u32_f32(v.raw)))};
 }
-// |a| <= limit, limit >= 0: false where a is NaN (FACGE).
-inline Mask4 MagnitudeAtMost(Vec4 a, Vec4 limit) { return Mask4{vcaleq_f32(a.raw, limit.raw)}; }
+// |a| <= limit, limit >= 0: false where a is NaN (FACGE). Written out: GCC
+// makes the intrinsic an FABS and an FCMGE.
+inline Mask4 MagnitudeAtMost(Vec4 a, Vec4 limit)
+{
+    uint32x4_t within;
+    asm("facge %0.4s, %1.4s, %2.4s" : "=w"(within) : "w"(limit.raw), "w"(a.raw));
+    return Mask4{within};
+}
 
 // FCVTZS: truncation toward zero, saturating, NaN to 0.
 inline Int4 TruncToInt32Saturated(Vec4 a) { return Int4{vcvtq_s32_f32(a.raw)}; }
