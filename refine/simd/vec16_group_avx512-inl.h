@@ -172,21 +172,34 @@ inline bool AllLess(Vec16 a, Vec16 b, float limit)
 
 namespace group_detail {
 
-// TwoToSteps of exp8_avx2-inl.h on eight doubles: the table's entries loaded
-// one by one, k >> 8 added to their exponents.
+// 2^(j/16), j = 0 .. 15: every sixteenth entry of the table of steps.
+struct SixteenthSteps {
+    double value[16];
+    constexpr SixteenthSteps() : value{}
+    {
+        for (int j = 0; j < 16; ++j) {
+            value[j] = exp8::kExp2Steps[16 * j];
+        }
+    }
+};
+alignas(64) inline constexpr SixteenthSteps kExp2Sixteenths{};
+
+// TwoToSteps of exp8_avx2-inl.h on eight doubles, without loading the
+// table's entries one by one: the entry for the step j = 16 h + l is taken
+// as the product of the entries for 16 h and for l, each of sixteen doubles
+// that a two-table permute picks by the low four bits of its index. The
+// product lies in [1, 2), as the entry does, and is rounded once more: the
+// roundings of the table and of the double operations, then five of at most
+// 2^-53 each, still stay below the 2^-49 of exp8_constants.h's argument.
 inline __attribute__((always_inline)) __m512d TwoToSteps(__m512d shifted)
 {
-    using exp8_detail::StepEntry;
     const __m512i bits = _mm512_castpd_si512(shifted);
-    const __m128i quads[4] = {_mm512_castsi512_si128(bits), _mm512_extracti32x4_epi32(bits, 1),
-                              _mm512_extracti32x4_epi32(bits, 2), _mm512_extracti32x4_epi32(bits, 3)};
-    __m128d pairs[4];
-    for (int i = 0; i < 4; ++i) {
-        pairs[i] = _mm_loadh_pd(_mm_load_sd(StepEntry(_mm_cvtsi128_si64(quads[i]))), StepEntry(_mm_extract_epi64(quads[i], 1)));
-    }
-    const __m256d low = _mm256_insertf128_pd(_mm256_castpd128_pd256(pairs[0]), pairs[1], 1);
-    const __m256d high = _mm256_insertf128_pd(_mm256_castpd128_pd256(pairs[2]), pairs[3], 1);
-    const __m512i fraction = _mm512_castpd_si512(_mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1));
+    const double *low = exp8::kExp2Steps;
+    const double *high = kExp2Sixteenths.value;
+    const __m512d lowStep = _mm512_permutex2var_pd(_mm512_load_pd(low), bits, _mm512_load_pd(low + 8));
+    const __m512d highStep =
+        _mm512_permutex2var_pd(_mm512_load_pd(high), _mm512_srli_epi64(bits, 4), _mm512_load_pd(high + 8));
+    const __m512i fraction = _mm512_castpd_si512(_mm512_mul_pd(highStep, lowStep));
     const __m512i exponent = _mm512_and_si512(_mm512_slli_epi64(bits, exp8::kExponentShift),
                                               _mm512_set1_epi64(static_cast<long long>(exp8::kExponentField)));
     return _mm512_castsi512_pd(_mm512_add_epi64(fraction, exponent));
