@@ -19,6 +19,7 @@
 #include "common/mv_clock.h"
 #include "refine/simd/mv_expf.h"
 #include "refine/sor_pixel.h"
+#include "refine/simd/arm_estimate_steps.h"
 #include "refine/simd/exp8_constants.h"
 #include "refine/simd/vec4.h"
 

@@ -6,7 +6,8 @@
 // it for each half of the group, as the AVX2 groups do.
 //
 // Included after vec8_avx2-inl.h and exp8_avx2-inl.h, inside the AVX-512
-// region, with MV_KERNEL_TARGET naming the target.
+// region, with MV_KERNEL_TARGET naming the target; simd/arm_estimate_steps.h
+// before the region.
 #ifndef MV_REFINE_SIMD_VEC16_GROUP_AVX512_INL_H
 #define MV_REFINE_SIMD_VEC16_GROUP_AVX512_INL_H
 
@@ -45,12 +46,7 @@ __attribute__((noinline, cold)) inline __m512 ByHalves(__m512 a)
     return Join(kOperation(Vec8{LowHalf(a)}).raw, kOperation(Vec8{HighHalf(a)}).raw);
 }
 
-// EstimateFraction, RecipMagnitude and RsqrtOfPositiveNormal of
-// vec8_avx2-inl.h on sixteen lanes. The square root's first approximation is
-// closer here (rsqrt14 against rsqrtps); after the Newton step both lie far
-// within the 2^-10 that rounding y to nine bits allows (vec4_sse-inl.h), and
-// the vector tests check every combination of the sign, exponent and top
-// fraction bits that the estimates read.
+// EstimateFraction and RecipMagnitude of vec8_avx2-inl.h on sixteen lanes.
 inline __m512i EstimateFraction(__m512 y)
 {
     const __m512i rounded = _mm512_castps_si512(_mm512_add_ps(y, _mm512_set1_ps(0x1p23f)));
@@ -66,21 +62,44 @@ inline __m512i RecipMagnitude(__m512i bits)
     return _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(253 << 23), exponent), fraction);
 }
 
+// The reciprocal square-root estimate's nine-bit value r depends only on the
+// exponent's parity and the top seven fraction bits: bits 16 .. 23 of the
+// operand, one of 256 values of r (see ArmRsqrtEstimate). Here r - 256 is
+// looked up in a table of those 256 bytes, four to a 32-bit lane in four
+// vectors: two two-source permutes pick a lane by the index's top six bits,
+// its top bit chooses between them, and a shift by the low two the byte. That
+// takes the rsqrt14 approximation's Newton step and rounding off the data
+// term's longest chain of latencies.
+struct RsqrtTable {
+    uint32_t lanes[64];
+    constexpr RsqrtTable() : lanes{}
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            // An odd exponent: seven fraction bits in [0.25, 0.5); an even
+            // one: in [0.5, 1), of which RecipSqrtEstimate reads seven.
+            const uint32_t operand = (i & 0x80) != 0 ? 0x80 | (i & 0x7F) : 0x100 | ((i & 0x7F) << 1);
+            lanes[i / 4] |= (steps::RecipSqrtEstimate(operand) - 256) << (8 * (i % 4));
+        }
+    }
+};
+alignas(64) inline constexpr RsqrtTable kRsqrtTable{};
+
+// The reciprocal square-root estimate of positive normal lanes.
 inline __m512 RsqrtOfPositiveNormal(__m512i bits)
 {
-    const __m512i qBits = _mm512_sub_epi32(
-        _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(0x007F0000)), _mm512_set1_epi32(0x37008000)),
-        _mm512_and_si512(bits, _mm512_set1_epi32(0x00800000)));
-    const __m512 q = _mm512_castsi512_ps(qBits);
-    const __m512 x0 = _mm512_rsqrt14_ps(q);
-    const __m512 halfQ = _mm512_mul_ps(q, _mm512_set1_ps(0.5f));
-    const __m512 y =
-        _mm512_mul_ps(x0, _mm512_sub_ps(_mm512_set1_ps(1.5f), _mm512_mul_ps(halfQ, _mm512_mul_ps(x0, x0))));
-    const __m512i fraction = EstimateFraction(y);
+    const __m512i *table = reinterpret_cast<const __m512i *>(kRsqrtTable.lanes);
+    const __m512i lane = _mm512_srli_epi32(bits, 18);
+    const __m512i low = _mm512_permutex2var_epi32(_mm512_load_si512(table), lane, _mm512_load_si512(table + 1));
+    const __m512i high = _mm512_permutex2var_epi32(_mm512_load_si512(table + 2), lane, _mm512_load_si512(table + 3));
+    const __m512i four = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(bits, _mm512_set1_epi32(0x00800000)), low, high);
+    const __m512i byteShift = _mm512_and_si512(_mm512_srli_epi32(bits, 13), _mm512_set1_epi32(0x18));
+    const __m512i fraction = _mm512_slli_epi32(_mm512_srlv_epi32(four, byteShift), 15);
     const __m512i exponent = _mm512_srli_epi32(bits, 23);
     const __m512i resultExponent =
         _mm512_slli_epi32(_mm512_srli_epi32(_mm512_sub_epi32(_mm512_set1_epi32(380), exponent), 1), 23);
-    return _mm512_castsi512_ps(_mm512_or_si512(resultExponent, fraction));
+    // (fraction & 0x007F8000) | resultExponent: the byte's eight bits only.
+    return _mm512_castsi512_ps(
+        _mm512_ternarylogic_epi32(fraction, _mm512_set1_epi32(0x007F8000), resultExponent, 0xEA));
 }
 
 } // namespace group_detail
