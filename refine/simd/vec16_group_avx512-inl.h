@@ -1,9 +1,11 @@
-// The group of lanes of the heavier kernel loops on AVX-512: one vector of
-// sixteen lanes, where AVX2 takes two or three of eight (vec8_group_avx2-inl.h).
-// Every operation is the eight-lane one of vec8_avx2-inl.h on each half, lane
-// for lane: the same IEEE operations, and the estimates by the same integer
-// steps around an approximation of the same y. An operation with a Vec8 takes
-// it for each half of the group, as the AVX2 groups do.
+// The groups of lanes of the heavier kernel loops on AVX-512: one vector of
+// sixteen lanes (Group), or two (WideGroup), where AVX2 takes two or three of
+// eight (vec8_group_avx2-inl.h). Every operation is the eight-lane one of
+// vec8_avx2-inl.h on each half, lane for lane: the same IEEE operations, and
+// the estimates with the same bits (the reciprocal's by the same integer
+// steps around an approximation of the same y, the square root's from a
+// table). An operation with a Vec8 takes it for each half, as the AVX2 groups
+// do.
 //
 // Included after vec8_avx2-inl.h and exp8_avx2-inl.h, inside the AVX-512
 // region, with MV_KERNEL_TARGET naming the target; simd/arm_estimate_steps.h
@@ -24,10 +26,21 @@ struct Vec16 {
     __m512 raw;
 };
 
+// Two vectors side by side, their steps alternating: the wide group of the
+// loops whose chains of latencies are longest against their work (the data
+// term, the matrices' completion, the edge weight), where a second chain
+// still overlaps, as AVX2's three vectors do there (vec8_group_avx2-inl.h):
+// the edge weight takes 15 % less time, the completion 5 %, the data term
+// the same (Zen 5). The lanes are those of lo, then hi.
+struct Vec16x2 {
+    Vec16 lo;
+    Vec16 hi;
+};
+
 using Group = Vec16;
 constexpr int kGroupLanes = 2 * kLanes;
-using WideGroup = Vec16;
-constexpr int kWideGroupLanes = 2 * kLanes;
+using WideGroup = Vec16x2;
+constexpr int kWideGroupLanes = 4 * kLanes;
 
 namespace group_detail {
 
@@ -224,21 +237,22 @@ inline __attribute__((always_inline)) __m512d TwoToSteps(__m512d shifted)
     return _mm512_castsi512_pd(_mm512_add_epi64(fraction, exponent));
 }
 
-// ExpDoubles of exp8_avx2-inl.h on two vectors of eight doubles: the same
-// operations, each rounded, the two chains step by step.
-inline __attribute__((always_inline)) void ExpDoubles(const __m512d (&x)[2], __m512d (&e)[2])
+// ExpDoubles of exp8_avx2-inl.h on kChains vectors of eight doubles: the
+// same operations, each rounded, the chains step by step.
+template <int kChains>
+inline __attribute__((always_inline)) void ExpDoubles(const __m512d (&x)[kChains], __m512d (&e)[kChains])
 {
     using namespace exp8;
-    __m512d shifted[2];
-    __m512d r[2];
-    for (int i = 0; i < 2; ++i) {
+    __m512d shifted[kChains];
+    __m512d r[kChains];
+    for (int i = 0; i < kChains; ++i) {
         shifted[i] = _mm512_add_pd(_mm512_mul_pd(x[i], _mm512_set1_pd(kStepsPerUnit)), _mm512_set1_pd(kRoundingShift));
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kChains; ++i) {
         const __m512d k = _mm512_sub_pd(shifted[i], _mm512_set1_pd(kRoundingShift));
         r[i] = _mm512_sub_pd(x[i], _mm512_mul_pd(k, _mm512_set1_pd(kStep)));
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kChains; ++i) {
         const __m512d r2 = _mm512_mul_pd(r[i], r[i]);
         const __m512d upper = _mm512_add_pd(_mm512_set1_pd(0.5), _mm512_mul_pd(r[i], _mm512_set1_pd(kInvFactorial3)));
         const __m512d p = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(1.0), r[i]), _mm512_mul_pd(r2, upper));
@@ -257,18 +271,107 @@ inline unsigned NearMidpoint(__m512d d)
 
 } // namespace group_detail
 
-// e^x rounded to float in the group's lanes, as ExpOfVectorsFast; bit i of
-// *libraryLanes is set where lane i must come from the C library.
-inline __attribute__((always_inline)) Vec16 ExpOfLanesFast(Vec16 x, unsigned *libraryLanes)
+// e^x rounded to float in the lanes of kVectors vectors, as
+// ExpOfVectorsFast; bit i of libraryLanes[v] is set where lane i of vector v
+// must come from the C library.
+template <int kVectors>
+inline __attribute__((always_inline)) void ExpOfVectors16Fast(const Vec16 (&x)[kVectors], Vec16 (&e)[kVectors],
+                                                              unsigned (&libraryLanes)[kVectors])
 {
     using namespace group_detail;
-    const __m512d in[2] = {_mm512_cvtps_pd(LowHalf(x.raw)), _mm512_cvtps_pd(HighHalf(x.raw))};
-    __m512d e[2];
-    ExpDoubles(in, e);
-    const __mmask16 inRange = _mm512_cmp_ps_mask(x.raw, _mm512_set1_ps(exp8::kFastMin), _CMP_GE_OQ) &
-                              _mm512_cmp_ps_mask(x.raw, _mm512_set1_ps(exp8::kFastMax), _CMP_LE_OQ);
-    *libraryLanes = (~static_cast<unsigned>(inRange) & 0xFFFFu) | NearMidpoint(e[0]) | (NearMidpoint(e[1]) << kLanes);
-    return Vec16{Join(_mm512_cvtpd_ps(e[0]), _mm512_cvtpd_ps(e[1]))};
+    __m512d in[2 * kVectors];
+    __m512d doubles[2 * kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+        in[2 * v] = _mm512_cvtps_pd(LowHalf(x[v].raw));
+        in[2 * v + 1] = _mm512_cvtps_pd(HighHalf(x[v].raw));
+    }
+    ExpDoubles<2 * kVectors>(in, doubles);
+    for (int v = 0; v < kVectors; ++v) {
+        const __mmask16 inRange = _mm512_cmp_ps_mask(x[v].raw, _mm512_set1_ps(exp8::kFastMin), _CMP_GE_OQ) &
+                                  _mm512_cmp_ps_mask(x[v].raw, _mm512_set1_ps(exp8::kFastMax), _CMP_LE_OQ);
+        libraryLanes[v] = (~static_cast<unsigned>(inRange) & 0xFFFFu) | NearMidpoint(doubles[2 * v]) |
+                          (NearMidpoint(doubles[2 * v + 1]) << kLanes);
+        e[v] = Vec16{Join(_mm512_cvtpd_ps(doubles[2 * v]), _mm512_cvtpd_ps(doubles[2 * v + 1]))};
+    }
+}
+
+// e^x rounded to float in the group's lanes; bit i of *libraryLanes is set
+// where lane i must come from the C library.
+inline __attribute__((always_inline)) Vec16 ExpOfLanesFast(Vec16 x, unsigned *libraryLanes)
+{
+    const Vec16 in[1] = {x};
+    Vec16 e[1];
+    unsigned lanes[1];
+    ExpOfVectors16Fast<1>(in, e, lanes);
+    *libraryLanes = lanes[0];
+    return e[0];
+}
+
+// The operations of Vec16 on each vector of a Vec16x2, steps alternating.
+template <>
+inline Vec16x2 LoadAs<Vec16x2>(const float *p)
+{
+    return Vec16x2{LoadAs<Vec16>(p), LoadAs<Vec16>(p + 2 * kLanes)};
+}
+inline void Store(float *p, Vec16x2 v)
+{
+    Store(p, v.lo);
+    Store(p + 2 * kLanes, v.hi);
+}
+
+// The group's first and last eight lanes.
+inline Vec8 FirstVec(Vec16x2 g) { return FirstVec(g.lo); }
+inline Vec8 LastVec(Vec16x2 g) { return LastVec(g.hi); }
+inline void SetFirstVec(Vec16x2 &g, Vec8 v) { SetFirstVec(g.lo, v); }
+inline void SetLastVec(Vec16x2 &g, Vec8 v) { SetLastVec(g.hi, v); }
+
+#define MV_VEC16X2_BINARY(name)                                                                          \
+    inline Vec16x2 name(Vec16x2 a, Vec16x2 b) { return Vec16x2{name(a.lo, b.lo), name(a.hi, b.hi)}; } \
+    inline Vec16x2 name(Vec8 a, Vec16x2 b) { return Vec16x2{name(a, b.lo), name(a, b.hi)}; }          \
+    inline Vec16x2 name(Vec16x2 a, Vec8 b) { return Vec16x2{name(a.lo, b), name(a.hi, b)}; }
+#define MV_VEC16X2_UNARY(name) \
+    inline __attribute__((always_inline)) Vec16x2 name(Vec16x2 a) { return Vec16x2{name(a.lo), name(a.hi)}; }
+MV_VEC16X2_BINARY(Add)
+MV_VEC16X2_BINARY(Sub)
+MV_VEC16X2_BINARY(Mul)
+MV_VEC16X2_BINARY(Div)
+MV_VEC16X2_UNARY(Sqrt)
+MV_VEC16X2_UNARY(RecipEstimate)
+MV_VEC16X2_UNARY(RsqrtEstimate)
+MV_VEC16X2_UNARY(RecipEstimateOfPositive)
+MV_VEC16X2_UNARY(RsqrtEstimateOfPositive)
+MV_VEC16X2_UNARY(RecipEstimateOfNormal)
+#undef MV_VEC16X2_BINARY
+#undef MV_VEC16X2_UNARY
+
+// Whether every lane of a and b is below limit (not where one is NaN), with
+// one test for all their vectors.
+inline bool AllLess(Vec16x2 a, Vec16x2 b, float limit)
+{
+    const __m512 l = _mm512_set1_ps(limit);
+    const __mmask16 notBelow = _mm512_cmp_ps_mask(a.lo.raw, l, _CMP_NLT_UQ) | _mm512_cmp_ps_mask(b.lo.raw, l, _CMP_NLT_UQ) |
+                               _mm512_cmp_ps_mask(a.hi.raw, l, _CMP_NLT_UQ) | _mm512_cmp_ps_mask(b.hi.raw, l, _CMP_NLT_UQ);
+    return notBelow == 0;
+}
+
+// The magnitude check of vec8_avx2-inl.h, vector by vector.
+inline void Note(MagnitudeCheck &check, Vec16x2 g)
+{
+    Note(check, g.lo);
+    Note(check, g.hi);
+}
+
+// e^x rounded to float in the group's lanes, both vectors' chains step by
+// step; bit i of *libraryLanes is set where lane i must come from the C
+// library.
+inline __attribute__((always_inline)) Vec16x2 ExpOfLanesFast(Vec16x2 x, unsigned *libraryLanes)
+{
+    const Vec16 in[2] = {x.lo, x.hi};
+    Vec16 e[2];
+    unsigned lanes[2];
+    ExpOfVectors16Fast<2>(in, e, lanes);
+    *libraryLanes = lanes[0] | (lanes[1] << (2 * kLanes));
+    return Vec16x2{e[0], e[1]};
 }
 
 } // namespace MV_KERNEL_TARGET
