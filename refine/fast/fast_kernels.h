@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/mv_clock.h"
 #include "common/mv_geometry.h"
 #include "refine/flow_copy.h"
 
@@ -55,6 +56,19 @@ struct IterationTimes {
     int64_t sweeps = 0;
     int64_t flowUpdate = 0;
     int64_t Solver() const { return matrices + sweeps + flowUpdate; }
+
+    // The clock at the last boundary between groups of passes: Lap gives
+    // the group that ends at the next one the time since, with one reading
+    // of the clock per boundary.
+    timespec lapStart{};
+    void StartLap() { lapStart = MvNow(); }
+    void Lap(int64_t &group)
+    {
+        const timespec now = MvNow();
+        group += static_cast<int64_t>(now.tv_sec - lapStart.tv_sec) * 1000000000LL +
+                 static_cast<int64_t>(now.tv_nsec - lapStart.tv_nsec);
+        lapStart = now;
+    }
 };
 
 // One outer iteration: warp, link weights, derivatives, data term, the

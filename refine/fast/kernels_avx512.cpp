@@ -1,7 +1,8 @@
 // The fused kernels on AVX-512: the AVX2 target's eight-lane code, with the
 // heavier loops' groups as one vector of sixteen lanes
-// (vec16_group_avx512-inl.h), and the SOR sweeps with u and v side by side
-// in one vector (sor_uv_avx512-inl.h). Everything inside the region is
+// (vec16_group_avx512-inl.h), the warp on sixteen lanes
+// (warp_rows_avx512-inl.h), and the SOR sweeps with u and v side by side in
+// one vector (sor_uv_avx512-inl.h). Everything inside the region is
 // compiled for AVX-512 and lives in the namespaces avx512; run only where the
 // processor has it (fast_kernels.cpp).
 //
@@ -18,6 +19,7 @@
 #include "common/mv_clock.h"
 #include "refine/simd/mv_expf.h"
 #include "refine/sor_pixel.h"
+#include "refine/simd/arm_estimate_steps.h"
 #include "refine/simd/exp8_constants.h"
 #include "refine/simd/vec4.h"
 
@@ -47,8 +49,12 @@ constexpr bool kDataTermTestsFiniteDerivatives = true;
 } // namespace fast
 } // namespace MotionVector
 
+// The warp's row loop is this target's own (warp_rows_avx512-inl.h).
+#define MV_KERNEL_WARP_ROW 1
 #include "refine/fast/kernels-inl.h"
+#include "refine/fast/warp_rows_avx512-inl.h"
 #include "refine/fast/sor_uv_avx512-inl.h"
+#undef MV_KERNEL_WARP_ROW
 #undef MV_KERNEL_TARGET
 
 MV_AVX512_REGION_END

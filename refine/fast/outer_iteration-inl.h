@@ -71,6 +71,9 @@ public:
         // updates takes that copy's planes; for another, the flow is copied
         // out once it is done.
         const bool solverCopiesOut = p_.outU != nullptr && TakesCopyOut(solver_, p_.outU, p_.outV);
+        // Each group of passes takes the time from the end of the group
+        // before it (IterationTimes::Lap).
+        times_.StartLap();
         for (int level = 0; level < solver_.Levels(); ++level) {
             if (level < kBands) {
                 MakeBand(level);
@@ -78,10 +81,9 @@ public:
             solver_.RunLevel(level, p_.flowU, p_.flowV, times_);
         }
         if (p_.outU != nullptr && !solverCopiesOut) {
-            const timespec start = MvNow();
             CopyOut(p_.flowU, p_.outU);
             CopyOut(p_.flowV, p_.outV);
-            times_.flowUpdate += MvElapsedNs(start);
+            times_.Lap(times_.flowUpdate);
         }
     }
 
@@ -118,7 +120,6 @@ private:
         const int first = band * kBandRows;
         const int last = first + kBandRows - 1;
 
-        timespec start = MvNow();
         // The warp also fills the flow's rings, whose rows first - 1 ..
         // last + 1 the band's link weights and divergence read: with rows to
         // last + 4 the rings hold fourteen rows at once.
@@ -129,15 +130,13 @@ private:
                                 RingRow(flows_.v, warped_)};
             FlowRowBounded(warped_) = WarpRow(p_.im1, p_.flowU, p_.flowV, p_.im0, warped_, out);
         }
-        times_.warp += MvElapsedNs(start);
+        times_.Lap(times_.warp);
 
-        start = MvNow();
         for (const int needed = last + 2 < kHeight ? last + 2 : kHeight - 1; gradients_ <= needed; ++gradients_) {
             GradientRow(deriv5_, derivatives_, gradients_, FiltersWithoutMiddle(gradients_, gradients_));
         }
-        times_.derivatives += MvElapsedNs(start);
+        times_.Lap(times_.derivatives);
 
-        start = MvNow();
         // The flow rows, to row last + 1, came with the warp.
         if (last == kHeight - 1) {
             CopyPaddedRow(p_.edgeWeight + static_cast<size_t>(last) * kWidth, LastEdgeWeightRow());
@@ -161,9 +160,8 @@ private:
                           withoutMiddle, CrossRowsOf(y), BandPlaneRow(layout::kBandRight, j),
                           BandPlaneRow(layout::kBandDown, j));
         }
-        times_.smoothness += MvElapsedNs(start);
+        times_.Lap(times_.smoothness);
 
-        start = MvNow();
         for (int j = 0; j < kBandRows; ++j) {
             const int y = first + j;
             const SystemRowPlanes planes{BandPlaneRow(layout::kBandA11, j), BandPlaneRow(layout::kBandA12, j),
@@ -176,18 +174,17 @@ private:
                                  LinksOf(j)};
             CompleteRow(y, in, planes);
         }
-        times_.dataTerm += MvElapsedNs(start);
+        times_.Lap(times_.dataTerm);
 
         if (sweeps_ == 0) {
             return;  // nothing reads the matrices
         }
-        start = MvNow();
         const float *const planes[layout::kBandPlanes] = {
             BandPlaneRow(layout::kBandA11, 0), BandPlaneRow(layout::kBandA12, 0),   BandPlaneRow(layout::kBandA22, 0),
             BandPlaneRow(layout::kBandB1, 0),  BandPlaneRow(layout::kBandB2, 0),    BandPlaneRow(layout::kBandRight, 0),
             BandPlaneRow(layout::kBandUp, 0),  BandPlaneRow(layout::kBandDown, 0)};
         solver_.Pack(planes, band, newBandLinksFinite_);
-        times_.matrices += MvElapsedNs(start);
+        times_.Lap(times_.matrices);
     }
 
     // Row y's along-the-row differences are those made as the next ones of

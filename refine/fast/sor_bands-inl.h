@@ -495,7 +495,6 @@ public:
     // then the flow update of band level - lag.
     void RunLevel(int level, float *flowU, float *flowV, IterationTimes &times) const
     {
-        const timespec start = MvNow();
         SweepTask tasks[kMaxSweeps];
         int count = 0;
         for (int s = 0; s < sweeps_; ++s) {
@@ -505,8 +504,7 @@ public:
             }
         }
         SweepLevel(tasks, count);
-        times.sweeps += MvElapsedNs(start);
-        const timespec updateStart = MvNow();
+        times.Lap(times.sweeps);
         const int done = level - lag_;
         if (done >= 0 && done < kBands) {
             if (sweeps_ > 0) {
@@ -517,7 +515,7 @@ public:
                 AddZeroIncrement(flowV, outV_, done);
             }
         }
-        times.flowUpdate += MvElapsedNs(updateStart);
+        times.Lap(times.flowUpdate);
     }
 
 private:

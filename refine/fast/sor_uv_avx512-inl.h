@@ -472,7 +472,6 @@ public:
             return;
         }
         const int firstLevel = twoLevels_ && level % 2 == 1 ? level - 1 : level;
-        const timespec start = MvNow();
         UvBand bands[2][kMaxSweeps];
         int counts[2] = {0, 0};
         int firsts[2] = {0, 0};
@@ -527,8 +526,7 @@ public:
                 SweepLevel(bands[i], counts[i], firsts[i] == 0, linksFinite_[l & 1]);
             }
         }
-        times.sweeps += MvElapsedNs(start);
-        const timespec updateStart = MvNow();
+        times.Lap(times.sweeps);
         for (int l = firstLevel; l <= level; ++l) {
             const int done = l - lag_;
             if (done >= 0 && done < kBands) {
@@ -540,7 +538,7 @@ public:
                 }
             }
         }
-        times.flowUpdate += MvElapsedNs(updateStart);
+        times.Lap(times.flowUpdate);
     }
 
 private:

@@ -154,23 +154,52 @@ MV_HOT_INLINE Vec8 WarpRowCells(const float *im1, Vec8 x, Vec8 y, const LaneCell
 
 } // namespace warp_detail
 
-// Returns whether every position of the row lies within +-kPositionBound, so
-// that the row's flow is finite and every warped sample at most 16 times the
-// largest magnitude of im1: the cell's fractions then lie in (-1, 1), and
-// each of the four weights below 2.
+// WarpRow below reports whether every position of the row lies within
+// +-kPositionBound, so that the row's flow is finite and every warped sample
+// at most 16 times the largest magnitude of im1: the cell's fractions then
+// lie in (-1, 1), and each of the four weights below 2.
 constexpr float kPositionBound = 0x1p30f;
+
+// The warped samples of one vector of a row at the positions (x, yy), their
+// mask into mask[0 .. 7]; bounded becomes false where a position lies beyond
+// the bound.
+MV_HOT_INLINE Vec8 WarpVector(const float *im1, Vec8 x, Vec8 yy, float *mask, bool &bounded)
+{
+    using namespace warp_detail;
+    const Vec8 zero = Zero();
+    const LaneCells cells = CellsOf(x, yy);
+    if (__builtin_expect(RowCellsInside(cells), 1) ||
+        AllTrue(And(And(GreaterEqual(x, zero), Less(x, Set1(static_cast<float>(kWidth - 1)))),
+                    And(GreaterEqual(yy, zero), Less(yy, Set1(static_cast<float>(kHeight - 1))))))) {
+        Store(mask, Set1(1.0f));
+        return WarpInterior(im1, x, yy, cells);
+    }
+    // Positions inside the cells are within the bound; the others are tested.
+    const Vec8 largest = Set1(kPositionBound);
+    const Vec8 smallest = Set1(-kPositionBound);
+    bounded = bounded && AllTrue(And(And(GreaterEqual(x, smallest), LessEqual(x, largest)),
+                                     And(GreaterEqual(yy, smallest), LessEqual(yy, largest))));
+    Vec8 laneMask;
+    const Vec8 warped = WarpAnywhere(im1, x, yy, laneMask);
+    Store(mask, laneMask);
+    return warped;
+}
+
+// A target with wider vectors brings its own row loop over these steps
+// (MV_KERNEL_WARP_ROW, warp_rows_avx512-inl.h).
+#ifndef MV_KERNEL_WARP_ROW
 inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, const float *im0, int y,
                     const WarpedRow &out)
 {
-    using namespace warp_detail;
     static_assert(kWidth == 768, "the corner index is formed as ya x 512 + ya x 256 + xa");
     const size_t rowStart = static_cast<size_t>(y) * kWidth;
-    const Vec8 zero = Zero();
-    const Vec8 lastCell = Set1(static_cast<float>(kWidth - 1));
-    const Vec8 lastCellRow = Set1(static_cast<float>(kHeight - 1));
     Vec8 columns = Iota();
     bool bounded = true;
 #if MV_SIMD_NEON
+    using namespace warp_detail;
+    const Vec8 zero = Zero();
+    const Vec8 lastCell = Set1(static_cast<float>(kWidth - 1));
+    const Vec8 lastCellRow = Set1(static_cast<float>(kHeight - 1));
     // The rows as streams of pairs (see Reader), the constants of the
     // common case each one register (Splat).
     const Constant rowOfCells = SplatOf(static_cast<float>(y));
@@ -216,7 +245,6 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
         differenceOut.Put(Sub(warped, reference));
     }
 #else
-    const Vec8 one = Set1(1.0f);
     const Vec8 row = Set1(static_cast<float>(y));
     const Vec8 half = Set1(0.5f);
     for (int c = 0; c < kWidth; c += kLanes) {
@@ -228,24 +256,7 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
         const Vec8 yy = Add(v, row);
         // Column numbers are exact in single precision.
         columns = Add(columns, Set1(static_cast<float>(kLanes)));
-        const LaneCells cells = CellsOf(x, yy);
-        Vec8 warped;
-        if (__builtin_expect(RowCellsInside(cells), 1) ||
-            AllTrue(And(And(GreaterEqual(x, zero), Less(x, lastCell)),
-                        And(GreaterEqual(yy, zero), Less(yy, lastCellRow))))) {
-            Store(out.mask + c, one);
-            warped = WarpInterior(im1, x, yy, cells);
-        } else {
-            // Positions inside the cells are within the bound; the others
-            // are tested.
-            const Vec8 largest = Set1(kPositionBound);
-            const Vec8 smallest = Set1(-kPositionBound);
-            bounded = bounded && AllTrue(And(And(GreaterEqual(x, smallest), LessEqual(x, largest)),
-                                             And(GreaterEqual(yy, smallest), LessEqual(yy, largest))));
-            Vec8 mask;
-            warped = WarpAnywhere(im1, x, yy, mask);
-            Store(out.mask + c, mask);
-        }
+        const Vec8 warped = WarpVector(im1, x, yy, out.mask + c, bounded);
         const Vec8 reference = Load(im0 + rowStart + c);
         Store(out.mean + c, Mul(Add(warped, reference), half));
         Store(out.difference + c, Sub(warped, reference));
@@ -257,6 +268,12 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
     ReplicateEdges(out.flowV);
     return bounded;
 }
+#endif
+// Row y of the warp, the mean and the difference image into out, and the
+// row's flow into out's flow rows; returns whether every position lies
+// within +-kPositionBound.
+inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, const float *im0, int y,
+                    const WarpedRow &out);
 
 } // namespace MV_KERNEL_TARGET
 } // namespace fast

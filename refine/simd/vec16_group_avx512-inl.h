@@ -1,12 +1,15 @@
-// The group of lanes of the heavier kernel loops on AVX-512: one vector of
-// sixteen lanes, where AVX2 takes two or three of eight (vec8_group_avx2-inl.h).
-// Every operation is the eight-lane one of vec8_avx2-inl.h on each half, lane
-// for lane: the same IEEE operations, and the estimates by the same integer
-// steps around an approximation of the same y. An operation with a Vec8 takes
-// it for each half of the group, as the AVX2 groups do.
+// The groups of lanes of the heavier kernel loops on AVX-512: one vector of
+// sixteen lanes (Group), or two (WideGroup), where AVX2 takes two or three of
+// eight (vec8_group_avx2-inl.h). Every operation is the eight-lane one of
+// vec8_avx2-inl.h on each half, lane for lane: the same IEEE operations, and
+// the estimates with the same bits (the reciprocal's by the same integer
+// steps around an approximation of the same y, the square root's from a
+// table). An operation with a Vec8 takes it for each half, as the AVX2 groups
+// do.
 //
 // Included after vec8_avx2-inl.h and exp8_avx2-inl.h, inside the AVX-512
-// region, with MV_KERNEL_TARGET naming the target.
+// region, with MV_KERNEL_TARGET naming the target; simd/arm_estimate_steps.h
+// before the region.
 #ifndef MV_REFINE_SIMD_VEC16_GROUP_AVX512_INL_H
 #define MV_REFINE_SIMD_VEC16_GROUP_AVX512_INL_H
 
@@ -23,10 +26,21 @@ struct Vec16 {
     __m512 raw;
 };
 
+// Two vectors side by side, their steps alternating: the wide group of the
+// loops whose chains of latencies are longest against their work (the data
+// term, the matrices' completion, the edge weight), where a second chain
+// still overlaps, as AVX2's three vectors do there (vec8_group_avx2-inl.h):
+// the edge weight takes 15 % less time, the completion 5 %, the data term
+// the same (Zen 5). The lanes are those of lo, then hi.
+struct Vec16x2 {
+    Vec16 lo;
+    Vec16 hi;
+};
+
 using Group = Vec16;
 constexpr int kGroupLanes = 2 * kLanes;
-using WideGroup = Vec16;
-constexpr int kWideGroupLanes = 2 * kLanes;
+using WideGroup = Vec16x2;
+constexpr int kWideGroupLanes = 4 * kLanes;
 
 namespace group_detail {
 
@@ -45,12 +59,7 @@ __attribute__((noinline, cold)) inline __m512 ByHalves(__m512 a)
     return Join(kOperation(Vec8{LowHalf(a)}).raw, kOperation(Vec8{HighHalf(a)}).raw);
 }
 
-// EstimateFraction, RecipMagnitude and RsqrtOfPositiveNormal of
-// vec8_avx2-inl.h on sixteen lanes. The square root's first approximation is
-// closer here (rsqrt14 against rsqrtps); after the Newton step both lie far
-// within the 2^-10 that rounding y to nine bits allows (vec4_sse-inl.h), and
-// the vector tests check every combination of the sign, exponent and top
-// fraction bits that the estimates read.
+// EstimateFraction and RecipMagnitude of vec8_avx2-inl.h on sixteen lanes.
 inline __m512i EstimateFraction(__m512 y)
 {
     const __m512i rounded = _mm512_castps_si512(_mm512_add_ps(y, _mm512_set1_ps(0x1p23f)));
@@ -66,21 +75,44 @@ inline __m512i RecipMagnitude(__m512i bits)
     return _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(253 << 23), exponent), fraction);
 }
 
+// The reciprocal square-root estimate's nine-bit value r depends only on the
+// exponent's parity and the top seven fraction bits: bits 16 .. 23 of the
+// operand, one of 256 values of r (see ArmRsqrtEstimate). Here r - 256 is
+// looked up in a table of those 256 bytes, four to a 32-bit lane in four
+// vectors: two two-source permutes pick a lane by the index's top six bits,
+// its top bit chooses between them, and a shift by the low two the byte. That
+// takes the rsqrt14 approximation's Newton step and rounding off the data
+// term's longest chain of latencies.
+struct RsqrtTable {
+    uint32_t lanes[64];
+    constexpr RsqrtTable() : lanes{}
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            // An odd exponent: seven fraction bits in [0.25, 0.5); an even
+            // one: in [0.5, 1), of which RecipSqrtEstimate reads seven.
+            const uint32_t operand = (i & 0x80) != 0 ? 0x80 | (i & 0x7F) : 0x100 | ((i & 0x7F) << 1);
+            lanes[i / 4] |= (steps::RecipSqrtEstimate(operand) - 256) << (8 * (i % 4));
+        }
+    }
+};
+alignas(64) inline constexpr RsqrtTable kRsqrtTable{};
+
+// The reciprocal square-root estimate of positive normal lanes.
 inline __m512 RsqrtOfPositiveNormal(__m512i bits)
 {
-    const __m512i qBits = _mm512_sub_epi32(
-        _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(0x007F0000)), _mm512_set1_epi32(0x37008000)),
-        _mm512_and_si512(bits, _mm512_set1_epi32(0x00800000)));
-    const __m512 q = _mm512_castsi512_ps(qBits);
-    const __m512 x0 = _mm512_rsqrt14_ps(q);
-    const __m512 halfQ = _mm512_mul_ps(q, _mm512_set1_ps(0.5f));
-    const __m512 y =
-        _mm512_mul_ps(x0, _mm512_sub_ps(_mm512_set1_ps(1.5f), _mm512_mul_ps(halfQ, _mm512_mul_ps(x0, x0))));
-    const __m512i fraction = EstimateFraction(y);
+    const __m512i *table = reinterpret_cast<const __m512i *>(kRsqrtTable.lanes);
+    const __m512i lane = _mm512_srli_epi32(bits, 18);
+    const __m512i low = _mm512_permutex2var_epi32(_mm512_load_si512(table), lane, _mm512_load_si512(table + 1));
+    const __m512i high = _mm512_permutex2var_epi32(_mm512_load_si512(table + 2), lane, _mm512_load_si512(table + 3));
+    const __m512i four = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(bits, _mm512_set1_epi32(0x00800000)), low, high);
+    const __m512i byteShift = _mm512_and_si512(_mm512_srli_epi32(bits, 13), _mm512_set1_epi32(0x18));
+    const __m512i fraction = _mm512_slli_epi32(_mm512_srlv_epi32(four, byteShift), 15);
     const __m512i exponent = _mm512_srli_epi32(bits, 23);
     const __m512i resultExponent =
         _mm512_slli_epi32(_mm512_srli_epi32(_mm512_sub_epi32(_mm512_set1_epi32(380), exponent), 1), 23);
-    return _mm512_castsi512_ps(_mm512_or_si512(resultExponent, fraction));
+    // (fraction & 0x007F8000) | resultExponent: the byte's eight bits only.
+    return _mm512_castsi512_ps(
+        _mm512_ternarylogic_epi32(fraction, _mm512_set1_epi32(0x007F8000), resultExponent, 0xEA));
 }
 
 } // namespace group_detail
@@ -172,41 +204,55 @@ inline bool AllLess(Vec16 a, Vec16 b, float limit)
 
 namespace group_detail {
 
-// TwoToSteps of exp8_avx2-inl.h on eight doubles: the table's entries loaded
-// one by one, k >> 8 added to their exponents.
+// 2^(j/16), j = 0 .. 15: every sixteenth entry of the table of steps.
+struct SixteenthSteps {
+    double value[16];
+    constexpr SixteenthSteps() : value{}
+    {
+        for (int j = 0; j < 16; ++j) {
+            value[j] = exp8::kExp2Steps[16 * j];
+        }
+    }
+};
+alignas(64) inline constexpr SixteenthSteps kExp2Sixteenths{};
+
+// TwoToSteps of exp8_avx2-inl.h on eight doubles, without loading the
+// table's entries one by one: the entry for the step j = 16 h + l is taken
+// as the product of the entries for 16 h and for l, each of sixteen doubles
+// that a two-table permute picks by the low four bits of its index. The
+// product lies in [1, 2), as the entry does, and is rounded once more: the
+// roundings of the table and of the double operations, then five of at most
+// 2^-53 each, still stay below the 2^-49 of exp8_constants.h's argument.
 inline __attribute__((always_inline)) __m512d TwoToSteps(__m512d shifted)
 {
-    using exp8_detail::StepEntry;
     const __m512i bits = _mm512_castpd_si512(shifted);
-    const __m128i quads[4] = {_mm512_castsi512_si128(bits), _mm512_extracti32x4_epi32(bits, 1),
-                              _mm512_extracti32x4_epi32(bits, 2), _mm512_extracti32x4_epi32(bits, 3)};
-    __m128d pairs[4];
-    for (int i = 0; i < 4; ++i) {
-        pairs[i] = _mm_loadh_pd(_mm_load_sd(StepEntry(_mm_cvtsi128_si64(quads[i]))), StepEntry(_mm_extract_epi64(quads[i], 1)));
-    }
-    const __m256d low = _mm256_insertf128_pd(_mm256_castpd128_pd256(pairs[0]), pairs[1], 1);
-    const __m256d high = _mm256_insertf128_pd(_mm256_castpd128_pd256(pairs[2]), pairs[3], 1);
-    const __m512i fraction = _mm512_castpd_si512(_mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1));
+    const double *low = exp8::kExp2Steps;
+    const double *high = kExp2Sixteenths.value;
+    const __m512d lowStep = _mm512_permutex2var_pd(_mm512_load_pd(low), bits, _mm512_load_pd(low + 8));
+    const __m512d highStep =
+        _mm512_permutex2var_pd(_mm512_load_pd(high), _mm512_srli_epi64(bits, 4), _mm512_load_pd(high + 8));
+    const __m512i fraction = _mm512_castpd_si512(_mm512_mul_pd(highStep, lowStep));
     const __m512i exponent = _mm512_and_si512(_mm512_slli_epi64(bits, exp8::kExponentShift),
                                               _mm512_set1_epi64(static_cast<long long>(exp8::kExponentField)));
     return _mm512_castsi512_pd(_mm512_add_epi64(fraction, exponent));
 }
 
-// ExpDoubles of exp8_avx2-inl.h on two vectors of eight doubles: the same
-// operations, each rounded, the two chains step by step.
-inline __attribute__((always_inline)) void ExpDoubles(const __m512d (&x)[2], __m512d (&e)[2])
+// ExpDoubles of exp8_avx2-inl.h on kChains vectors of eight doubles: the
+// same operations, each rounded, the chains step by step.
+template <int kChains>
+inline __attribute__((always_inline)) void ExpDoubles(const __m512d (&x)[kChains], __m512d (&e)[kChains])
 {
     using namespace exp8;
-    __m512d shifted[2];
-    __m512d r[2];
-    for (int i = 0; i < 2; ++i) {
+    __m512d shifted[kChains];
+    __m512d r[kChains];
+    for (int i = 0; i < kChains; ++i) {
         shifted[i] = _mm512_add_pd(_mm512_mul_pd(x[i], _mm512_set1_pd(kStepsPerUnit)), _mm512_set1_pd(kRoundingShift));
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kChains; ++i) {
         const __m512d k = _mm512_sub_pd(shifted[i], _mm512_set1_pd(kRoundingShift));
         r[i] = _mm512_sub_pd(x[i], _mm512_mul_pd(k, _mm512_set1_pd(kStep)));
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kChains; ++i) {
         const __m512d r2 = _mm512_mul_pd(r[i], r[i]);
         const __m512d upper = _mm512_add_pd(_mm512_set1_pd(0.5), _mm512_mul_pd(r[i], _mm512_set1_pd(kInvFactorial3)));
         const __m512d p = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(1.0), r[i]), _mm512_mul_pd(r2, upper));
@@ -225,18 +271,107 @@ inline unsigned NearMidpoint(__m512d d)
 
 } // namespace group_detail
 
-// e^x rounded to float in the group's lanes, as ExpOfVectorsFast; bit i of
-// *libraryLanes is set where lane i must come from the C library.
-inline __attribute__((always_inline)) Vec16 ExpOfLanesFast(Vec16 x, unsigned *libraryLanes)
+// e^x rounded to float in the lanes of kVectors vectors, as
+// ExpOfVectorsFast; bit i of libraryLanes[v] is set where lane i of vector v
+// must come from the C library.
+template <int kVectors>
+inline __attribute__((always_inline)) void ExpOfVectors16Fast(const Vec16 (&x)[kVectors], Vec16 (&e)[kVectors],
+                                                              unsigned (&libraryLanes)[kVectors])
 {
     using namespace group_detail;
-    const __m512d in[2] = {_mm512_cvtps_pd(LowHalf(x.raw)), _mm512_cvtps_pd(HighHalf(x.raw))};
-    __m512d e[2];
-    ExpDoubles(in, e);
-    const __mmask16 inRange = _mm512_cmp_ps_mask(x.raw, _mm512_set1_ps(exp8::kFastMin), _CMP_GE_OQ) &
-                              _mm512_cmp_ps_mask(x.raw, _mm512_set1_ps(exp8::kFastMax), _CMP_LE_OQ);
-    *libraryLanes = (~static_cast<unsigned>(inRange) & 0xFFFFu) | NearMidpoint(e[0]) | (NearMidpoint(e[1]) << kLanes);
-    return Vec16{Join(_mm512_cvtpd_ps(e[0]), _mm512_cvtpd_ps(e[1]))};
+    __m512d in[2 * kVectors];
+    __m512d doubles[2 * kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+        in[2 * v] = _mm512_cvtps_pd(LowHalf(x[v].raw));
+        in[2 * v + 1] = _mm512_cvtps_pd(HighHalf(x[v].raw));
+    }
+    ExpDoubles<2 * kVectors>(in, doubles);
+    for (int v = 0; v < kVectors; ++v) {
+        const __mmask16 inRange = _mm512_cmp_ps_mask(x[v].raw, _mm512_set1_ps(exp8::kFastMin), _CMP_GE_OQ) &
+                                  _mm512_cmp_ps_mask(x[v].raw, _mm512_set1_ps(exp8::kFastMax), _CMP_LE_OQ);
+        libraryLanes[v] = (~static_cast<unsigned>(inRange) & 0xFFFFu) | NearMidpoint(doubles[2 * v]) |
+                          (NearMidpoint(doubles[2 * v + 1]) << kLanes);
+        e[v] = Vec16{Join(_mm512_cvtpd_ps(doubles[2 * v]), _mm512_cvtpd_ps(doubles[2 * v + 1]))};
+    }
+}
+
+// e^x rounded to float in the group's lanes; bit i of *libraryLanes is set
+// where lane i must come from the C library.
+inline __attribute__((always_inline)) Vec16 ExpOfLanesFast(Vec16 x, unsigned *libraryLanes)
+{
+    const Vec16 in[1] = {x};
+    Vec16 e[1];
+    unsigned lanes[1];
+    ExpOfVectors16Fast<1>(in, e, lanes);
+    *libraryLanes = lanes[0];
+    return e[0];
+}
+
+// The operations of Vec16 on each vector of a Vec16x2, steps alternating.
+template <>
+inline Vec16x2 LoadAs<Vec16x2>(const float *p)
+{
+    return Vec16x2{LoadAs<Vec16>(p), LoadAs<Vec16>(p + 2 * kLanes)};
+}
+inline void Store(float *p, Vec16x2 v)
+{
+    Store(p, v.lo);
+    Store(p + 2 * kLanes, v.hi);
+}
+
+// The group's first and last eight lanes.
+inline Vec8 FirstVec(Vec16x2 g) { return FirstVec(g.lo); }
+inline Vec8 LastVec(Vec16x2 g) { return LastVec(g.hi); }
+inline void SetFirstVec(Vec16x2 &g, Vec8 v) { SetFirstVec(g.lo, v); }
+inline void SetLastVec(Vec16x2 &g, Vec8 v) { SetLastVec(g.hi, v); }
+
+#define MV_VEC16X2_BINARY(name)                                                                          \
+    inline Vec16x2 name(Vec16x2 a, Vec16x2 b) { return Vec16x2{name(a.lo, b.lo), name(a.hi, b.hi)}; } \
+    inline Vec16x2 name(Vec8 a, Vec16x2 b) { return Vec16x2{name(a, b.lo), name(a, b.hi)}; }          \
+    inline Vec16x2 name(Vec16x2 a, Vec8 b) { return Vec16x2{name(a.lo, b), name(a.hi, b)}; }
+#define MV_VEC16X2_UNARY(name) \
+    inline __attribute__((always_inline)) Vec16x2 name(Vec16x2 a) { return Vec16x2{name(a.lo), name(a.hi)}; }
+MV_VEC16X2_BINARY(Add)
+MV_VEC16X2_BINARY(Sub)
+MV_VEC16X2_BINARY(Mul)
+MV_VEC16X2_BINARY(Div)
+MV_VEC16X2_UNARY(Sqrt)
+MV_VEC16X2_UNARY(RecipEstimate)
+MV_VEC16X2_UNARY(RsqrtEstimate)
+MV_VEC16X2_UNARY(RecipEstimateOfPositive)
+MV_VEC16X2_UNARY(RsqrtEstimateOfPositive)
+MV_VEC16X2_UNARY(RecipEstimateOfNormal)
+#undef MV_VEC16X2_BINARY
+#undef MV_VEC16X2_UNARY
+
+// Whether every lane of a and b is below limit (not where one is NaN), with
+// one test for all their vectors.
+inline bool AllLess(Vec16x2 a, Vec16x2 b, float limit)
+{
+    const __m512 l = _mm512_set1_ps(limit);
+    const __mmask16 notBelow = _mm512_cmp_ps_mask(a.lo.raw, l, _CMP_NLT_UQ) | _mm512_cmp_ps_mask(b.lo.raw, l, _CMP_NLT_UQ) |
+                               _mm512_cmp_ps_mask(a.hi.raw, l, _CMP_NLT_UQ) | _mm512_cmp_ps_mask(b.hi.raw, l, _CMP_NLT_UQ);
+    return notBelow == 0;
+}
+
+// The magnitude check of vec8_avx2-inl.h, vector by vector.
+inline void Note(MagnitudeCheck &check, Vec16x2 g)
+{
+    Note(check, g.lo);
+    Note(check, g.hi);
+}
+
+// e^x rounded to float in the group's lanes, both vectors' chains step by
+// step; bit i of *libraryLanes is set where lane i must come from the C
+// library.
+inline __attribute__((always_inline)) Vec16x2 ExpOfLanesFast(Vec16x2 x, unsigned *libraryLanes)
+{
+    const Vec16 in[2] = {x.lo, x.hi};
+    Vec16 e[2];
+    unsigned lanes[2];
+    ExpOfVectors16Fast<2>(in, e, lanes);
+    *libraryLanes = lanes[0] | (lanes[1] << (2 * kLanes));
+    return Vec16x2{e[0], e[1]};
 }
 
 } // namespace MV_KERNEL_TARGET

@@ -72,6 +72,7 @@ const Case kCases[] = {
      [](VariationalParam &p) { p.smoothWeight = -1.0f; }},
     {"negative data weight", 320, Motion::Rotate, FlowKind::Leaving, [](VariationalParam &p) { p.dataWeight = -0.5f; }},
     {"sub-pixel shift", 321, Motion::Rotate, FlowKind::SubpixelShift, [](VariationalParam &) {}},
+    {"sheared rows", 323, Motion::Translate, FlowKind::Sheared, [](VariationalParam &) {}},
 };
 
 // The same timing line whatever the milliseconds: every run of digits

@@ -1,5 +1,6 @@
 #include "synthetic_scene.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace mv_synthetic {
@@ -134,6 +135,13 @@ std::vector<float> InitialFlow(uint32_t seed, int width, int height, FlowKind ki
             case FlowKind::SubpixelShift:
                 u = x == 0 ? -0.5f : 0.5f;
                 v = y == 0 ? -0.25f : 0.25f;
+                break;
+            case FlowKind::Sheared:
+                // Slopes of up to +-0.52 .. 1.44 pixel per pixel, by row;
+                // within the image at both ends of every row.
+                u = 0.25f + static_cast<float>(4 + y % 8) *
+                                std::sin(static_cast<float>(x) * (2.0f * 3.14159265f / 48.0f));
+                v = 0.25f;
                 break;
             }
             flow[i] = u;

@@ -62,6 +62,10 @@ enum class FlowKind {
     // to positions in (-1, 0), which lie outside the image but truncate to
     // its first cells.
     SubpixelShift,
+    // Rows squeezed and stretched by turns, each pixel's position a quarter
+    // pixel down: a row's cells lie in one row of the image, but neighbours'
+    // cells repeat a column or skip some, out to the rows' ends.
+    Sheared,
 };
 std::vector<float> InitialFlow(uint32_t seed, int width, int height, FlowKind kind);
 

@@ -13,6 +13,7 @@
 #include "expf_exact_targets.h"
 #include "refine/simd/mv_expf.h"
 #include "refine/simd/arm_estimate.h"
+#include "refine/simd/arm_estimate_steps.h"
 #include "refine/simd/exp8_constants.h"
 
 MV_AVX512_REGION_BEGIN

@@ -11,6 +11,7 @@
 
 #include "refine/simd/mv_expf.h"
 #include "refine/simd/arm_estimate.h"
+#include "refine/simd/arm_estimate_steps.h"
 #include "refine/simd/exp8_constants.h"
 #include "refine/simd/vec4.h"
 #include "vec8_target_ops.h"
