@@ -18,7 +18,7 @@ fi
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="$1"
 SOURCE_DIR="${2:-$ROOT}"
-JOBS="${JOBS:-6}"
+JOBS="${MV_JOBS:-$(nproc)}"
 
 for tool in cmake gcc aarch64-linux-gnu-g++ qemu-aarch64; do
   if ! command -v "$tool" >/dev/null; then
