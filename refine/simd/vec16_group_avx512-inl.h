@@ -48,7 +48,9 @@ inline __m512 Join(__m256 low, __m256 high)
 {
     return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(low)), _mm256_castps_pd(high), 1));
 }
-inline __m512 Twice(Vec8 v) { return Join(v.raw, v.raw); }
+// A broadcast rather than an insert: where v lies in memory, as the loops'
+// constants often do, it is a load alone, without a lane move.
+inline __m512 Twice(Vec8 v) { return _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_castps_pd(v.raw))); }
 inline __m256 LowHalf(__m512 v) { return _mm512_castps512_ps256(v); }
 inline __m256 HighHalf(__m512 v) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)); }
 
