@@ -47,22 +47,64 @@ inline float *CoefficientSlot(float *band, int d)
     return band + static_cast<ptrdiff_t>(d + layout::kSlotBase) * layout::kCoefficients * kLanes;
 }
 
-// Where each band plane's slot vector goes.
-constexpr int kPlaneOffset[layout::kBandPlanes] = {kUvA22A11 + kLanes, kUvA12, kUvA22A11, kUvB1B2, kUvB1B2 + kLanes,
-                                                   kUvRight,           kUvUp,  kUvDown};
+// The band planes that share a 512-bit vector of a slot, low half first:
+// a22 and a11, b1 and b2, a12 and the right links, the up and down links.
+constexpr int kPlanePairs = layout::kBandPlanes / 2;
+constexpr int kPairPlanes[kPlanePairs][2] = {{layout::kBandA22, layout::kBandA11},
+                                             {layout::kBandB1, layout::kBandB2},
+                                             {layout::kBandA12, layout::kBandRight},
+                                             {layout::kBandUp, layout::kBandDown}};
+static_assert(kUvA22A11 == 0 && kUvB1B2 == 16 && kUvA12 == 32 && kUvRight == 40 && kUvUp == 48 && kUvDown == 56,
+              "pair k fills the slot's floats 16k .. 16k + 15");
 
-// PackBand into these slots.
+// Eight slots of two planes at once: vector i gets lane j of slot d0 + i of
+// plane low (row j at column d0 + i - 2j), then that of plane high. Row j of
+// both planes shares a vector, low then high; the 4 x 4 turns within each
+// 128-bit quad leave column c of rows 0 .. 3 in quad 0 (low) and 2 (high)
+// of t[c] and rows 4 .. 7 in those of t[4 + c] (column 4 + c in quads 1 and
+// 3), which one two-source permute per slot gathers.
+inline __attribute__((always_inline)) void LoadTurnedPair(const float *low, const float *high, __m512 (&slots)[kLanes])
+{
+    constexpr ptrdiff_t kRowStep = layout::kPitch - layout::kLaneStep;
+    __m512 rows[kLanes];
+#pragma GCC unroll 8
+    for (int j = 0; j < kLanes; ++j) {
+        rows[j] = _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double *>(low + j * kRowStep))),
+                                                      _mm256_loadu_pd(reinterpret_cast<const double *>(high + j * kRowStep)), 1));
+    }
+    __m512 t[kLanes];
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const __m512 a = _mm512_unpacklo_ps(rows[4 * h], rows[4 * h + 1]);
+        const __m512 b = _mm512_unpackhi_ps(rows[4 * h], rows[4 * h + 1]);
+        const __m512 c = _mm512_unpacklo_ps(rows[4 * h + 2], rows[4 * h + 3]);
+        const __m512 d = _mm512_unpackhi_ps(rows[4 * h + 2], rows[4 * h + 3]);
+        t[4 * h] = _mm512_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
+        t[4 * h + 1] = _mm512_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
+        t[4 * h + 2] = _mm512_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
+        t[4 * h + 3] = _mm512_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    const __m512i firstColumns = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+    const __m512i lastColumns = _mm512_setr_epi32(4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        slots[c] = _mm512_permutex2var_ps(t[c], firstColumns, t[4 + c]);
+        slots[4 + c] = _mm512_permutex2var_ps(t[c], lastColumns, t[4 + c]);
+    }
+}
+
+// PackBand into these slots, two planes to a vector.
 inline void PackUvBand(const float *const (&planes)[layout::kBandPlanes], float *coefficients)
 {
     for (int d0 = -layout::kSlotBase; d0 + kLanes <= layout::kSlots - layout::kSlotBase; d0 += kLanes) {
         float *slots = CoefficientSlot(coefficients, d0);
-#pragma GCC unroll 8
-        for (int plane = 0; plane < layout::kBandPlanes; ++plane) {
-            Vec8 block[kLanes];
-            LoadTransposed8x8(planes[plane] + d0, layout::kPitch - layout::kLaneStep, block);
+#pragma GCC unroll 4
+        for (int pair = 0; pair < kPlanePairs; ++pair) {
+            __m512 block[kLanes];
+            LoadTurnedPair(planes[kPairPlanes[pair][0]] + d0, planes[kPairPlanes[pair][1]] + d0, block);
 #pragma GCC unroll 8
             for (int i = 0; i < kLanes; ++i) {
-                Store(slots + i * layout::kCoefficients * kLanes + kPlaneOffset[plane], block[i]);
+                _mm512_store_ps(slots + i * layout::kCoefficients * kLanes + 2 * kLanes * pair, block[i]);
             }
         }
     }

@@ -48,7 +48,9 @@ inline __m512 Join(__m256 low, __m256 high)
 {
     return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(low)), _mm256_castps_pd(high), 1));
 }
-inline __m512 Twice(Vec8 v) { return Join(v.raw, v.raw); }
+// A broadcast rather than an insert: where v lies in memory, as the loops'
+// constants often do, it is a load alone, without a lane move.
+inline __m512 Twice(Vec8 v) { return _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_castps_pd(v.raw))); }
 inline __m256 LowHalf(__m512 v) { return _mm512_castps512_ps256(v); }
 inline __m256 HighHalf(__m512 v) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)); }
 
@@ -80,9 +82,10 @@ inline __m512i RecipMagnitude(__m512i bits)
 // operand, one of 256 values of r (see ArmRsqrtEstimate). Here r - 256 is
 // looked up in a table of those 256 bytes, four to a 32-bit lane in four
 // vectors: two two-source permutes pick a lane by the index's top six bits,
-// its top bit chooses between them, and a shift by the low two the byte. That
-// takes the rsqrt14 approximation's Newton step and rounding off the data
-// term's longest chain of latencies.
+// its top bit chooses between them, and a rotation by the low two brings the
+// byte to the fraction's top bits 15 .. 22 (each lane is stored rotated left
+// by 15 for that). That takes the rsqrt14 approximation's Newton step and
+// rounding off the data term's longest chain of latencies.
 struct RsqrtTable {
     uint32_t lanes[64];
     constexpr RsqrtTable() : lanes{}
@@ -92,6 +95,9 @@ struct RsqrtTable {
             // one: in [0.5, 1), of which RecipSqrtEstimate reads seven.
             const uint32_t operand = (i & 0x80) != 0 ? 0x80 | (i & 0x7F) : 0x100 | ((i & 0x7F) << 1);
             lanes[i / 4] |= (steps::RecipSqrtEstimate(operand) - 256) << (8 * (i % 4));
+        }
+        for (uint32_t &lane : lanes) {
+            lane = (lane << 15) | (lane >> 17);
         }
     }
 };
@@ -106,13 +112,16 @@ inline __m512 RsqrtOfPositiveNormal(__m512i bits)
     const __m512i high = _mm512_permutex2var_epi32(_mm512_load_si512(table + 2), lane, _mm512_load_si512(table + 3));
     const __m512i four = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(bits, _mm512_set1_epi32(0x00800000)), low, high);
     const __m512i byteShift = _mm512_and_si512(_mm512_srli_epi32(bits, 13), _mm512_set1_epi32(0x18));
-    const __m512i fraction = _mm512_slli_epi32(_mm512_srlv_epi32(four, byteShift), 15);
-    const __m512i exponent = _mm512_srli_epi32(bits, 23);
-    const __m512i resultExponent =
-        _mm512_slli_epi32(_mm512_srli_epi32(_mm512_sub_epi32(_mm512_set1_epi32(380), exponent), 1), 23);
-    // (fraction & 0x007F8000) | resultExponent: the byte's eight bits only.
+    const __m512i fraction = _mm512_rorv_epi32(four, byteShift);
+    // (380 - e) << 22 for the biased exponent e: (380 - e) / 2 in bits
+    // 23 .. 30, its parity in bit 22, which the fraction's byte replaces.
+    const __m512i halvedExponent = _mm512_srli_epi32(
+        _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(380u << 23)), _mm512_and_si512(bits, _mm512_set1_epi32(0x7F800000))),
+        1);
+    // Bits 15 .. 22 from the fraction's byte, the others from the exponent:
+    // 0xE4 takes the first operand where the third is set, else the second.
     return _mm512_castsi512_ps(
-        _mm512_ternarylogic_epi32(fraction, _mm512_set1_epi32(0x007F8000), resultExponent, 0xEA));
+        _mm512_ternarylogic_epi32(fraction, halvedExponent, _mm512_set1_epi32(0x007F8000), 0xE4));
 }
 
 } // namespace group_detail
