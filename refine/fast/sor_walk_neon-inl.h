@@ -1,7 +1,11 @@
-// The SOR's middle slots on NEON (see RelaxSlot in sor_bands-inl.h): one band
-// walks its slots with pointers that step one slot at a time, and every load
-// and store of a slot is one instruction at a constant or register offset
-// from them, each slot's eight coefficients four pairs of vectors.
+// The SOR's slots on NEON (see RelaxSlot in sor_bands-inl.h): one band walks
+// its slots with pointers that step one slot at a time, and every load and
+// store of a slot is one instruction at a constant or register offset from
+// them, each slot's eight coefficients eight pairs of vectors. A slot's old
+// values are loaded once, as the lower neighbours of the slot two before;
+// they then serve as the right neighbours of the slot before and as its own
+// old values. With the slots' lanes in the order of slots_neon-inl.h, even
+// lanes first, the upper and the lower neighbours each take one EXT.
 //
 // Included by kernels-inl.h for the paired target on NEON (MV_SIMD_NEON),
 // after sor_bands-inl.h.
@@ -30,8 +34,8 @@ constexpr EdgeMaskTable MakeEdgeMasks()
             const int column = d - layout::kLaneStep * j;
             const bool inside = column >= 0 && column <= kWidth - 1;
             const bool edge = column < sor::kLeadColumns || column > sor::kMiddleEnd;
-            table.bits[e][j] = inside ? 0xFFFFFFFFu : 0u;
-            table.bits[e][kLanes + j] = edge ? 0xFFFFFFFFu : 0u;
+            table.bits[e][SlotLanePosition(j)] = inside ? 0xFFFFFFFFu : 0u;
+            table.bits[e][kLanes + SlotLanePosition(j)] = edge ? 0xFFFFFFFFu : 0u;
         }
     }
     return table;
@@ -91,12 +95,31 @@ MV_HOT_INLINE Vec8 PairAt(const float *p)
     return v;
 }
 
+// What a band's walk keeps of the old values just ahead of it: the terms
+// (omega - 1) x old of the slot to relax, formed while they were the slot
+// before's right neighbours, and the next slot's values, its right
+// neighbours. The terms, not the values: a value loaded for the lower
+// neighbours so lives in a register for two slots, not three, and the
+// registers keep their roles from one pair of slots to the next.
+struct OldSlots {
+    Vec8 termU;
+    Vec8 termV;
+    Vec8 rightU;
+    Vec8 rightV;
+};
+
+MV_HOT_INLINE Vec8 OldTerm(Vec8 old) { return Mul(old, Set1(sor::kOmegaMinusOne)); }
+
 // The walk's slot + kSlot as UpdateSlot reads it, each value loaded where it
 // is asked for: the coefficients as pairs; the upper neighbours, the slot
 // before the last moved up a lane with lane 0 from the band above; after the
-// first sweep its lower neighbours, slot d + 2 moved down a lane with lane 7
-// from the band below, and the slot's old values and right neighbours as
-// the walk has loaded them (+0 in the first sweep).
+// first sweep its lower neighbours, the old values of slot d + 2 moved down a
+// lane with lane 7 from the band below (those values are kept in next for
+// the walk), and the slot's old values' terms and right neighbours as the
+// walk has them (+0 in the first sweep).
+// Lanes j are floats SlotLanePosition(j): moved by one lane, the odd lanes
+// are the even ones as they are, and the even lanes the odd ones moved by
+// one float, with the neighbouring band's lane at the end.
 template <bool kFirstSweep, bool kEdge, int kSlot>
 struct WalkedSlot {
     static constexpr int kCoefficientsAt = kSlot * layout::kCoefficients * layout::kSlotFloats;
@@ -106,10 +129,9 @@ struct WalkedSlot {
     SlotWalk w;
     Vec8 uBefore;
     Vec8 vBefore;
-    Vec8 oldU;
-    Vec8 oldV;
-    Vec8 rightU;
-    Vec8 rightV;
+    OldSlots old;
+    mutable Vec8 nextU;
+    mutable Vec8 nextV;
 
     template <int kCoefficient>
     Vec8 Weight() const
@@ -128,18 +150,25 @@ struct WalkedSlot {
     }
     void Down(Vec8 &u, Vec8 &v) const
     {
-        u = kFirstSweep ? Zero() : DownOf(w.du, w.duBelowBytes);
-        v = kFirstSweep ? Zero() : DownOf(w.dv, w.dvBelowBytes);
+        if (kFirstSweep) {
+            u = Zero();
+            v = Zero();
+            return;
+        }
+        nextU = PairAt<kAt + 2 * kLanes>(w.du);
+        nextV = PairAt<kAt + 2 * kLanes>(w.dv);
+        u = DownOf(nextU, w.du, w.duBelowBytes);
+        v = DownOf(nextV, w.dv, w.dvBelowBytes);
     }
     void Right(Vec8 &u, Vec8 &v) const
     {
-        u = rightU;
-        v = rightV;
+        u = old.rightU;
+        v = old.rightV;
     }
-    void Old(Vec8 &u, Vec8 &v) const
+    void OldTerms(Vec8 &u, Vec8 &v) const
     {
-        u = oldU;
-        v = oldV;
+        u = old.termU;
+        v = old.termV;
     }
     // From the walk's row of the table of edge masks; asked for in edge
     // slots only.
@@ -153,36 +182,34 @@ struct WalkedSlot {
             Mask8{simd::Mask4{vreinterpretq_u32_f32(edge.lo.raw)}, simd::Mask4{vreinterpretq_u32_f32(edge.hi.raw)}};
     }
 
+    // Lanes 1, 3, 5, 7 take lanes 0, 2, 4, 6 of the slot before; lanes 0,
+    // 2, 4, 6 take lane 7 of the band above and lanes 1, 3, 5.
     static Vec8 UpOf(const float *slots, ptrdiff_t aboveBytes, Vec8 before)
     {
-        return Vec8{simd::ShiftUpFrom(before.lo, LoadAt(slots + kAt, aboveBytes)),
-                    simd::ShiftUpFrom(before.hi, before.lo)};
+        return Vec8{simd::ShiftUpFrom(before.hi, LoadAt(slots + kAt, aboveBytes)), before.lo};
     }
-    static Vec8 DownOf(const float *slots, ptrdiff_t belowBytes)
+    // Lanes 0, 2, 4, 6 take lanes 1, 3, 5, 7 of slot d + 2; lanes 1, 3, 5, 7
+    // take its lanes 2, 4, 6 and lane 0 of the band below.
+    static Vec8 DownOf(Vec8 next, const float *slots, ptrdiff_t belowBytes)
     {
-        return Vec8{simd::Load(slots + kAt + 2 * kLanes + 1),
-                    simd::ShiftDownFrom(simd::Load(slots + kAt + 2 * kLanes + 4), LoadAt(slots + kAt, belowBytes))};
+        return Vec8{next.hi, simd::ShiftDownFrom(next.lo, LoadAt(slots + kAt, belowBytes))};
     }
 };
 
-// Relaxes the walk's slot + kSlot, as RelaxSlot does. oldU and oldV hold
-// the slot's old values, loaded as the slot before's right neighbours, and
-// take this slot's right neighbours.
+// Relaxes the walk's slot + kSlot, as RelaxSlot does, and moves `old` on
+// by one slot: its right neighbours give the terms, and the old values of
+// slot + 2, loaded for the lower neighbours, are the right ones.
 template <bool kFirstSweep, bool kFiniteLinks, bool kEdge, int kSlot>
-MV_HOT_INLINE void RelaxWalkSlot(const SlotWalk &w, SlotChain &chain, Vec8 &oldU, Vec8 &oldV)
+MV_HOT_INLINE void RelaxWalkSlot(const SlotWalk &w, SlotChain &chain, OldSlots &old)
 {
-    constexpr int kAt = kSlot * layout::kSlotFloats;
     const Vec8 zero = Zero();
-    const Vec8 rightU = kFirstSweep ? zero : PairAt<kAt + kLanes>(w.du);
-    const Vec8 rightV = kFirstSweep ? zero : PairAt<kAt + kLanes>(w.dv);
-    UpdateSlot<kFirstSweep, kEdge, kFiniteLinks>(WalkedSlot<kFirstSweep, kEdge, kSlot>{w, chain.uBefore, chain.vBefore,
-                                                                                 kFirstSweep ? zero : oldU,
-                                                                                 kFirstSweep ? zero : oldV, rightU, rightV},
-                                                 chain, 0);
-    oldU = rightU;
-    oldV = rightV;
+    const WalkedSlot<kFirstSweep, kEdge, kSlot> slot{w, chain.uBefore, chain.vBefore, old, zero, zero};
+    UpdateSlot<kFirstSweep, kEdge, kFiniteLinks>(slot, chain, 0);
     Store(w.du + kSlot * layout::kSlotFloats, chain.u);
     Store(w.dv + kSlot * layout::kSlotFloats, chain.v);
+    if (!kFirstSweep) {
+        old = OldSlots{OldTerm(old.rightU), OldTerm(old.rightV), slot.nextU, slot.nextV};
+    }
 }
 
 } // namespace sor_walk_detail
@@ -198,25 +225,28 @@ int WalkSlots(const float *const *coefficients, const BandIncrements *b, SlotCha
     // caller's arrays GCC would keep the chains in memory.
     SlotWalk walk[kCount];
     SlotChain local[kCount];
-    Vec8 oldU[kCount];
-    Vec8 oldV[kCount];
+    OldSlots old[kCount];
 #pragma GCC unroll 8
     for (int i = 0; i < kCount; ++i) {
         walk[i] = WalkFrom<kEdge>(coefficients[i], b[i], d);
         local[i] = chain[i];
-        oldU[i] = PairAt<0>(walk[i].du);
-        oldV[i] = PairAt<0>(walk[i].dv);
+        // A first sweep reads the cleared increments, +0, whatever the
+        // slots still hold.
+        const bool firstSweep = i == 0 && kLeadFirstSweep;
+        old[i] = firstSweep ? OldSlots{Zero(), Zero(), Zero(), Zero()}
+                            : OldSlots{OldTerm(PairAt<0>(walk[i].du)), OldTerm(PairAt<0>(walk[i].dv)),
+                                       PairAt<kLanes>(walk[i].du), PairAt<kLanes>(walk[i].dv)};
     }
     for (; d + 1 < end; d += 2) {
-        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, kEdge, 0>(walk[0], local[0], oldU[0], oldV[0]);
+        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, kEdge, 0>(walk[0], local[0], old[0]);
 #pragma GCC unroll 8
         for (int i = 1; i < kCount; ++i) {
-            RelaxWalkSlot<false, false, kEdge, 0>(walk[i], local[i], oldU[i], oldV[i]);
+            RelaxWalkSlot<false, false, kEdge, 0>(walk[i], local[i], old[i]);
         }
-        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, kEdge, 1>(walk[0], local[0], oldU[0], oldV[0]);
+        RelaxWalkSlot<kLeadFirstSweep, kLeadFiniteLinks, kEdge, 1>(walk[0], local[0], old[0]);
 #pragma GCC unroll 8
         for (int i = 1; i < kCount; ++i) {
-            RelaxWalkSlot<false, false, kEdge, 1>(walk[i], local[i], oldU[i], oldV[i]);
+            RelaxWalkSlot<false, false, kEdge, 1>(walk[i], local[i], old[i]);
         }
 #pragma GCC unroll 8
         for (int i = 0; i < kCount; ++i) {
