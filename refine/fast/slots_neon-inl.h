@@ -31,7 +31,7 @@ constexpr int SlotLanePosition(int j) { return (j & 1) * 4 + j / 2; }
 // Rows h, h + 2, h + 4, h + 6 of one plane (its row 0 at `plane`, rows
 // kPitch apart), the lanes of one parity, into floats 4h .. 4h + 3 of that
 // plane's vectors in every slot, eight slots a step.
-inline void PackPlaneHalf(const float *plane, int h, float *coefficient)
+MV_HOT_INLINE void PackPlaneHalf(const float *plane, int h, float *coefficient)
 {
     constexpr int kStep = 8;
     constexpr ptrdiff_t kSlotPitchBytes =
@@ -46,9 +46,13 @@ inline void PackPlaneHalf(const float *plane, int h, float *coefficient)
     const float *r2 = row(2);
     const float *r3 = row(3);
     float *slot = coefficient + 4 * h;  // lanes 4h .. of slot -kSlotBase
-    static_assert(layout::kSlots % kStep == 0, "whole steps");
+    // Three steps an iteration: the loop's test and branch are then a
+    // twentieth of its instructions, not a seventh.
+    static_assert(layout::kSlots % (3 * kStep) == 0, "whole steps");
     const float *const end = r0 + layout::kSlots;
     while (r0 != end) {
+        simd::TurnFourRowsOfEight(r0, r1, r2, r3, slot, kSlotPitchBytes);
+        simd::TurnFourRowsOfEight(r0, r1, r2, r3, slot, kSlotPitchBytes);
         simd::TurnFourRowsOfEight(r0, r1, r2, r3, slot, kSlotPitchBytes);
     }
 }
