@@ -49,7 +49,7 @@ __attribute__((noinline)) void InnerGradientRow(const Taps5 taps, const Rows5 &m
     Reader down2(mean.down2);
     Writer alongRow(gradX);
     Writer alongColumn(gradY);
-    for (int x = 0; x < kWidth; x += kLanes) {
+    StepsInPairs<kWidth / kLanes>([&]() __attribute__((always_inline)) {
         if (kWithoutMiddle) {
             alongRow.Put(Horiz5WithoutMiddleSum(taps, left2.Next(), left1.Next(), right1.Next(), right2.Next()));
             alongColumn.Put(InnerVert5WithoutMiddleSum(taps, up2.Next(), up1.Next(), down1.Next(), down2.Next()));
@@ -58,7 +58,7 @@ __attribute__((noinline)) void InnerGradientRow(const Taps5 taps, const Rows5 &m
             alongRow.Put(Horiz5Sum(taps, left2.Next(), left1.Next(), middle, right1.Next(), right2.Next()));
             alongColumn.Put(InnerVert5Sum(taps, up2.Next(), up1.Next(), middle, down1.Next(), down2.Next()));
         }
-    }
+    });
 }
 #endif
 

@@ -144,6 +144,7 @@ __attribute__((noinline)) int UpdateInnerSlots(const float *increment, float *fl
     Writer outRow[kBandRows] = {Writer(at(copy, 0)), Writer(at(copy, 1)), Writer(at(copy, 2)), Writer(at(copy, 3)),
                                 Writer(at(copy, 4)), Writer(at(copy, 5)), Writer(at(copy, 6)), Writer(at(copy, 7))};
     const Splat nan = SplatOf(CanonicalNanValue());
+#pragma GCC unroll 2
     for (; d0 + kLanes <= end; d0 += kLanes) {
         const simd::Vec4x4 a = simd::LoadDealtFour(slot);
         const simd::Vec4x4 b = simd::LoadDealtFour(slot + 2 * layout::kSlotFloats);
