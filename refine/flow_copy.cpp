@@ -1,7 +1,8 @@
 // Four floats at a time. The network copy tests for replacements once per
 // step of sixteen; a step that needs one is rare, and only such a step is
-// counted one by one (on NEON: once per copy, and only such a copy). The
-// ends go through the scalar twins.
+// counted one by one (on NEON: the values copied as they are, and a copy
+// that needs a replacement done again by the scalar twin). The ends go
+// through the scalar twins.
 #include "refine/flow_copy.h"
 
 #include <cmath>
@@ -36,6 +37,7 @@ float CanonicalNan()
     return nan;
 }
 
+#if !MV_SIMD_NEON
 size_t CountOutsideLimit(const float *src, size_t count)
 {
     size_t outside = 0;
@@ -44,6 +46,7 @@ size_t CountOutsideLimit(const float *src, size_t count)
     }
     return outside;
 }
+#endif
 
 } // namespace
 
@@ -68,28 +71,33 @@ size_t CopyNetworkFlow(float *dst, const float *src, size_t count)
     size_t replaced = 0;
     size_t k = 0;
 #if MV_SIMD_NEON
-    // The loads and stores as LDP and STP that step on (LoadPairAndStep),
-    // and the within-limit masks of all steps in one, so that a step takes
-    // no branch: where one value was replaced, the count comes from a second
-    // pass over the source, which the copy does not change.
+    // Thirty-two floats a step, loaded and stored as LDP and STP that step
+    // on (LoadPairAndStep), copied as they are, and the within-limit masks
+    // of all steps in one, so that a step takes no branch and no select.
+    // Where one value is outside the limit, the scalar twin copies the
+    // whole again from the source, which the copy does not change, and
+    // counts: that is rare, and its result is the copy's.
+    constexpr size_t kNeonStep = 2 * kStep;
     Mask4 allWithin = MagnitudeAtMost(Set1(0.0f), limit);
     const float *from = src;
     float *to = dst;
-    for (; k + kStep <= count; k += kStep) {
-        Vec4 x[kStep / 4];
-        simd::LoadPairAndStep(from, x[0], x[1]);
-        simd::LoadPairAndStep(from, x[2], x[3]);
-        Mask4 within[kStep / 4];
+    for (; k + kNeonStep <= count; k += kNeonStep) {
+        Vec4 x[kNeonStep / 4];
 #pragma GCC unroll 4
-        for (size_t j = 0; j < kStep / 4; ++j) {
-            within[j] = MagnitudeAtMost(x[j], limit);
+        for (size_t j = 0; j < kNeonStep / 4; j += 2) {
+            simd::LoadPairAndStep(from, x[j], x[j + 1]);
         }
-        simd::StorePairAndStep(to, IfThenElseZero(within[0], x[0]), IfThenElseZero(within[1], x[1]));
-        simd::StorePairAndStep(to, IfThenElseZero(within[2], x[2]), IfThenElseZero(within[3], x[3]));
-        allWithin = And(allWithin, And(And(within[0], within[1]), And(within[2], within[3])));
+#pragma GCC unroll 4
+        for (size_t j = 0; j < kNeonStep / 4; j += 2) {
+            simd::StorePairAndStep(to, x[j], x[j + 1]);
+        }
+#pragma GCC unroll 8
+        for (size_t j = 0; j < kNeonStep / 4; ++j) {
+            allWithin = And(allWithin, MagnitudeAtMost(x[j], limit));
+        }
     }
     if (!AllTrue(allWithin)) {
-        replaced = CountOutsideLimit(src, k);
+        replaced = CopyNetworkFlowScalar(dst, src, k);
     }
 #else
     for (; k + kStep <= count; k += kStep) {

@@ -49,7 +49,7 @@ __attribute__((noinline)) void InnerGradientRow(const Taps5 taps, const Rows5 &m
     Reader down2(mean.down2);
     Writer alongRow(gradX);
     Writer alongColumn(gradY);
-    for (int x = 0; x < kWidth; x += kLanes) {
+    StepsInPairs<kWidth / kLanes>([&]() __attribute__((always_inline)) {
         if (kWithoutMiddle) {
             alongRow.Put(Horiz5WithoutMiddleSum(taps, left2.Next(), left1.Next(), right1.Next(), right2.Next()));
             alongColumn.Put(InnerVert5WithoutMiddleSum(taps, up2.Next(), up1.Next(), down1.Next(), down2.Next()));
@@ -58,7 +58,7 @@ __attribute__((noinline)) void InnerGradientRow(const Taps5 taps, const Rows5 &m
             alongRow.Put(Horiz5Sum(taps, left2.Next(), left1.Next(), middle, right1.Next(), right2.Next()));
             alongColumn.Put(InnerVert5Sum(taps, up2.Next(), up1.Next(), middle, down1.Next(), down2.Next()));
         }
-    }
+    });
 }
 #endif
 
@@ -148,7 +148,9 @@ struct DataTermConstants {
 // positive data factor x itself is +0 or more, or NaN, as a sum of squares
 // times positive factors and the mask (1 or +0), so 0 + x is x and is left
 // out (kPositiveFactor).
-template <bool kPositiveFactor, bool kFiniteDerivatives, class V>
+// kUnitMask: every lane of m is 1, and the product by it, which gives its
+// other factor as it is (a quiet NaN or a number), is left out.
+template <bool kPositiveFactor, bool kFiniteDerivatives, class V, bool kUnitMask = false>
 MV_HOT_INLINE DataTerm<V> DataTermOf(V a, V b, V c, V e, V f, V m, const DataTermConstants &k)
 {
     const V aa = Mul(a, a);
@@ -182,7 +184,8 @@ MV_HOT_INLINE DataTerm<V> DataTermOf(V a, V b, V c, V e, V f, V m, const DataTer
         const V ty = Add(Add(f, Mul(b, k.zero)), Mul(c, k.zero));
         residual = Add(Mul(Mul(Mul(nx, k.channels), tx), tx), Mul(Mul(Mul(ny, k.channels), ty), ty));
     }
-    const V psi = Mul(m, Mul(RsqrtEstimateOfPositive(Add(residual, k.penaltyEpsilon)), k.factor));
+    const V weighted = Mul(RsqrtEstimateOfPositive(Add(residual, k.penaltyEpsilon)), k.factor);
+    const V psi = kUnitMask ? weighted : Mul(m, weighted);
     const V px = Mul(nx, psi);
     const V py = Mul(ny, psi);
     const V a11 = Mul(Add(Mul(aa, px), Mul(bb, py)), k.channels);

@@ -34,6 +34,7 @@ inline bool WeightRow(const Taps5 taps, float *ring, float *arguments, int y, fl
         Reader down1(rows.down1);
         Reader down2(rows.down2);
         Writer argument(arguments);
+#pragma GCC unroll 2
         for (int x = 0; x < kWidth; x += kLanes) {
             Vec8 gx;
             Vec8 gy;
@@ -80,6 +81,7 @@ inline bool EdgeWeight(const float *image, const float *deriv5, bool imageBounde
 #if MV_SIMD_NEON
             Reader image(in);
             Writer scaledRow(row);
+#pragma GCC unroll 2
             for (int x = 0; x < kWidth; x += kLanes) {
                 scaledRow.Put(Div(image.Next(), scale));
             }

@@ -26,6 +26,22 @@ using Constant = Vec8;
 inline Vec8 SplatOf(float x) { return Set1(x); }
 #endif
 
+#if MV_SIMD_NEON
+// kSteps calls of step, two an iteration, for the row loops that read and
+// write their rows as streams (Reader, Writer) and so need no column: the
+// loop's test and branch then take half as many instructions. GCC does not
+// unroll those loops itself.
+template <int kSteps, class Step>
+MV_HOT_INLINE void StepsInPairs(Step &&step)
+{
+    static_assert(kSteps % 2 == 0, "whole pairs of steps");
+    for (int i = 0; i < kSteps; i += 2) {
+        step();
+        step();
+    }
+}
+#endif
+
 // The functions that loop over a row take their taps by value: the compiler
 // then keeps them in registers, where through a reference it would read them
 // again after every store of floats, which might have changed them.

@@ -78,12 +78,12 @@ __attribute__((noinline)) void InnerDifferenceRows(const Taps3 taps, const Rows3
     Writer crossV(rows.crossV);
     Writer alongU(rows.alongNextU);
     Writer alongV(rows.alongNextV);
-    for (int x = 0; x < kWidth; x += kLanes) {
+    StepsInPairs<kWidth / kLanes>([&]() __attribute__((always_inline)) {
         crossU.Put(OuterTaps3Sum(taps, uUp.Next(), uDown.Next()));
         crossV.Put(OuterTaps3Sum(taps, vUp.Next(), vDown.Next()));
         alongU.Put(OuterTaps3Sum(taps, uBeforeBelow.Next(), uAfterBelow.Next()));
         alongV.Put(OuterTaps3Sum(taps, vBeforeBelow.Next(), vAfterBelow.Next()));
-    }
+    });
     rows.crossU[kWidth] = rows.crossU[kWidth - 1];
     rows.crossV[kWidth] = rows.crossV[kWidth - 1];
 }
@@ -189,7 +189,7 @@ __attribute__((noinline)) void LinkWeightsStreamed(const Rows3 &u, const Rows3 &
     Reader alongV(rows.alongV);
     Reader alongNextV(rows.alongNextV);
     Writer toBelow(down);
-    for (int x = 0; x < kWidth; x += kLanes) {
+    StepsInPairs<kWidth / kLanes>([&]() __attribute__((always_inline)) {
         Vec8 u0 = uHere.Next();
         Vec8 v0 = vHere.Next();
         Vec8 g0 = gHere.Next();
@@ -203,7 +203,7 @@ __attribute__((noinline)) void LinkWeightsStreamed(const Rows3 &u, const Rows3 &
             toBelow.Put(LinkWeightOf(g0, gUnder.Next(), bu, alongU.Next(), alongNextU.Next(), bv, alongV.Next(),
                                      alongNextV.Next(), k));
         }
-    }
+    });
 }
 #endif
 

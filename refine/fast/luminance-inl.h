@@ -14,17 +14,19 @@ inline void Luminance(const uint8_t *rgb, float *plane)
 #if MV_SIMD_NEON
     // Sixteen pixels a step: NEON deals out 48 bytes in one load.
     static_assert(kPixels % (2 * kLanes) == 0, "whole steps");
-    const Splat redOf = SplatOf(0.299f);
-    const Splat greenOf = SplatOf(0.587f);
-    const Splat blueOf = SplatOf(0.114f);
+    // The three factors in one register (FactorsOf).
+    const Factors factors = FactorsOf(0.299f, 0.587f, 0.114f, 0.0f);
+    const auto luminance = [factors](Vec8 r, Vec8 g, Vec8 b) {
+        return Add(Add(Mul(r, LaneOf<0>(factors)), Mul(g, LaneOf<1>(factors))), Mul(b, LaneOf<2>(factors)));
+    };
     Writer out(plane);
     for (size_t i = 0; i < kPixels; i += 2 * kLanes) {
         Vec8 r[2];
         Vec8 g[2];
         Vec8 b[2];
         LoadRgb16(rgb + 3 * i, r, g, b);
-        out.Put(Add(Add(Mul(r[0], redOf), Mul(g[0], greenOf)), Mul(b[0], blueOf)));
-        out.Put(Add(Add(Mul(r[1], redOf), Mul(g[1], greenOf)), Mul(b[1], blueOf)));
+        out.Put(luminance(r[0], g[0], b[0]));
+        out.Put(luminance(r[1], g[1], b[1]));
     }
 #else
     const Vec8 red = Set1(0.299f);

@@ -125,9 +125,10 @@ private:
         // last + 4 the rings hold fourteen rows at once.
         static_assert(layout::kRingRows >= kBandRows + 6, "the flow rows of a band and the warp ahead");
         for (const int needed = last + 4 < kHeight ? last + 4 : kHeight - 1; warped_ <= needed; ++warped_) {
+            UnitMaskRow(warped_) = false;
             const WarpedRow out{RingRow(derivatives_.mask, warped_), RingRow(derivatives_.mean, warped_),
                                 RingRow(derivatives_.difference, warped_), RingRow(flows_.u, warped_),
-                                RingRow(flows_.v, warped_)};
+                                RingRow(flows_.v, warped_), &UnitMaskRow(warped_)};
             FlowRowBounded(warped_) = WarpRow(p_.im1, p_.flowU, p_.flowV, p_.im0, warped_, out);
         }
         times_.Lap(times_.warp);
@@ -168,7 +169,7 @@ private:
                                          BandPlaneRow(layout::kBandA22, j), BandPlaneRow(layout::kBandB1, j),
                                          BandPlaneRow(layout::kBandB2, j)};
             DataTermRow(deriv5_, y, p_.dataFactor, FiltersWithoutMiddle(y - 2, y + 2), RowsBounded(y - 4, y + 4),
-                        DataTermRowsOf(derivatives_, y), planes);
+                        UnitMaskRow(y), DataTermRowsOf(derivatives_, y), planes);
             const LinkTermsIn in{DivergenceRows{RingRow(flows_.u, y), RingRow(flows_.u, y + 1), VerticalTermsU()},
                                  DivergenceRows{RingRow(flows_.v, y), RingRow(flows_.v, y + 1), VerticalTermsV()},
                                  LinksOf(j)};
@@ -229,6 +230,9 @@ private:
     // still holds.
     bool &FlowRowBounded(int y) { return boundedFlow_[y & (layout::kRingRows - 1)]; }
     bool FlowRowBounded(int y) const { return boundedFlow_[y & (layout::kRingRows - 1)]; }
+    // Whether the warp found every mask of row y but those of its first and
+    // last vector to be 1 (a target's warp may not say: false).
+    bool &UnitMaskRow(int y) { return unitMask_[y & (layout::kRingRows - 1)]; }
 
     // Row y of the edge weight, read up to one element past its end: the
     // plane's row but for the last one, which is copied into a padded row.
@@ -258,6 +262,7 @@ private:
     DerivativeRings derivatives_{};
     FlowRings flows_{};
     bool boundedFlow_[layout::kRingRows] = {};
+    bool unitMask_[layout::kRingRows] = {};
     // Whether every link weight of the band made last is finite: those of
     // its rows read the flow of the rows around them. Only its first sweep
     // asks.

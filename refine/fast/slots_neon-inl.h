@@ -1,6 +1,17 @@
-// The band's slots on NEON, without turning 8 x 8 blocks in registers. Slot
-// d holds in lane j row j's element at column d - 2j, so four rows j, each
-// loaded from its column d - 2j, hold in lane i the lanes j of slot d + i:
+// The band's slots on NEON, without turning 8 x 8 blocks in registers.
+//
+// On NEON a slot's eight floats hold its even lanes first, then its odd
+// ones: rows 0, 2, 4, 6 in its first four-lane vector, rows 1, 3, 5, 7 in
+// its second (SlotLanePosition). The SOR moves a slot's lanes by one row for
+// its upper and lower neighbours; in this order half of that move is the
+// other half of the slot as it is, and the other half one EXT with the
+// neighbouring band's lane (sor_walk_neon-inl.h). Every lane still holds the
+// same pixel's value, computed the same way: the order is only where it is
+// kept.
+//
+// Slot d holds in lane j row j's element at column d - 2j, so four rows j,
+// each loaded from its column d - 2j, hold in lane i the lanes j of slot
+// d + i:
 //  - PackBand stores those with one four-lane store (ST4 of one lane) per
 //    slot: six instructions for sixteen floats, where the block's turn
 //    takes sixteen;
@@ -13,16 +24,21 @@ namespace MotionVector {
 namespace fast {
 namespace MV_KERNEL_TARGET {
 
-// Rows 4h .. 4h + 3 of one plane (its row 0 at `plane`, rows kPitch apart)
-// into lanes 4h .. 4h + 3 of that plane's vectors in every slot, eight slots
-// a step.
-inline void PackPlaneHalf(const float *plane, int h, float *coefficient)
+// Where lane j of a slot lies among its eight floats: the even lanes, then
+// the odd ones.
+constexpr int SlotLanePosition(int j) { return (j & 1) * 4 + j / 2; }
+
+// Rows h, h + 2, h + 4, h + 6 of one plane (its row 0 at `plane`, rows
+// kPitch apart), the lanes of one parity, into floats 4h .. 4h + 3 of that
+// plane's vectors in every slot, eight slots a step.
+MV_HOT_INLINE void PackPlaneHalf(const float *plane, int h, float *coefficient)
 {
     constexpr int kStep = 8;
     constexpr ptrdiff_t kSlotPitchBytes =
         static_cast<ptrdiff_t>(layout::kCoefficients) * layout::kSlotFloats * static_cast<ptrdiff_t>(sizeof(float));
+    static_assert(SlotLanePosition(1) == 4 && SlotLanePosition(2) == 1, "rows h + 2j in floats 4h + j");
     const auto row = [plane, h](int j) {
-        const int y = 4 * h + j;
+        const int y = 2 * j + h;
         return plane + static_cast<ptrdiff_t>(y) * layout::kPitch - layout::kSlotBase - layout::kLaneStep * y;
     };
     const float *r0 = row(0);
@@ -30,9 +46,13 @@ inline void PackPlaneHalf(const float *plane, int h, float *coefficient)
     const float *r2 = row(2);
     const float *r3 = row(3);
     float *slot = coefficient + 4 * h;  // lanes 4h .. of slot -kSlotBase
-    static_assert(layout::kSlots % kStep == 0, "whole steps");
+    // Three steps an iteration: the loop's test and branch are then a
+    // twentieth of its instructions, not a seventh.
+    static_assert(layout::kSlots % (3 * kStep) == 0, "whole steps");
     const float *const end = r0 + layout::kSlots;
     while (r0 != end) {
+        simd::TurnFourRowsOfEight(r0, r1, r2, r3, slot, kSlotPitchBytes);
+        simd::TurnFourRowsOfEight(r0, r1, r2, r3, slot, kSlotPitchBytes);
         simd::TurnFourRowsOfEight(r0, r1, r2, r3, slot, kSlotPitchBytes);
     }
 }
@@ -78,10 +98,10 @@ MV_HOT_INLINE void UpdateRow(float *flow, float *out, int first, simd::Vec4 incr
 }
 
 // The slots d0 .. d0 + 3 into the band's rows: kInside where every row's
-// four columns d0 - 2j .. lie inside it. One load deals two slots' 16 lanes
-// out so that vector k holds lanes k and k + 4 of both in turn; the even
-// lanes of two such vectors are then row k's four values, the odd ones row
-// k + 4's.
+// four columns d0 - 2j .. lie inside it. One load deals two slots' 16 floats
+// out so that vector k holds floats k and k + 4 of both in turn, lanes 2k
+// and 2k + 1 (SlotLanePosition); the even lanes of two such vectors are then
+// row 2k's four values, the odd ones row 2k + 1's.
 template <bool kInside>
 MV_HOT_INLINE void UpdateFourSlots(const float *increment, float *flow, float *out, int d0, simd::Vec4 nan,
                                    float nanScalar)
@@ -93,11 +113,13 @@ MV_HOT_INLINE void UpdateFourSlots(const float *increment, float *flow, float *o
     for (int k = 0; k < 4; ++k) {
         const simd::Vec4 a{first.raw.val[k]};
         const simd::Vec4 b{second.raw.val[k]};
-        const ptrdiff_t upper = static_cast<ptrdiff_t>(k) * kWidth;
-        const ptrdiff_t lower = static_cast<ptrdiff_t>(k + 4) * kWidth;
-        UpdateRow<kInside>(flow + upper, out != nullptr ? out + upper : nullptr, d0 - layout::kLaneStep * k,
+        const int even = 2 * k;
+        const int odd = 2 * k + 1;
+        const ptrdiff_t evenRow = static_cast<ptrdiff_t>(even) * kWidth;
+        const ptrdiff_t oddRow = static_cast<ptrdiff_t>(odd) * kWidth;
+        UpdateRow<kInside>(flow + evenRow, out != nullptr ? out + evenRow : nullptr, d0 - layout::kLaneStep * even,
                            simd::EvenLanes(a, b), nan, nanScalar);
-        UpdateRow<kInside>(flow + lower, out != nullptr ? out + lower : nullptr, d0 - layout::kLaneStep * (k + 4),
+        UpdateRow<kInside>(flow + oddRow, out != nullptr ? out + oddRow : nullptr, d0 - layout::kLaneStep * odd,
                            simd::OddLanes(a, b), nan, nanScalar);
     }
 }
@@ -122,6 +144,7 @@ __attribute__((noinline)) int UpdateInnerSlots(const float *increment, float *fl
     Writer outRow[kBandRows] = {Writer(at(copy, 0)), Writer(at(copy, 1)), Writer(at(copy, 2)), Writer(at(copy, 3)),
                                 Writer(at(copy, 4)), Writer(at(copy, 5)), Writer(at(copy, 6)), Writer(at(copy, 7))};
     const Splat nan = SplatOf(CanonicalNanValue());
+#pragma GCC unroll 2
     for (; d0 + kLanes <= end; d0 += kLanes) {
         const simd::Vec4x4 a = simd::LoadDealtFour(slot);
         const simd::Vec4x4 b = simd::LoadDealtFour(slot + 2 * layout::kSlotFloats);
@@ -141,8 +164,8 @@ __attribute__((noinline)) int UpdateInnerSlots(const float *increment, float *fl
             const simd::Vec4 bk{b.raw.val[k]};
             const simd::Vec4 ck{c.raw.val[k]};
             const simd::Vec4 dk{d.raw.val[k]};
-            update(k, Vec8{simd::EvenLanes(ak, bk), simd::EvenLanes(ck, dk)});
-            update(k + 4, Vec8{simd::OddLanes(ak, bk), simd::OddLanes(ck, dk)});
+            update(2 * k, Vec8{simd::EvenLanes(ak, bk), simd::EvenLanes(ck, dk)});
+            update(2 * k + 1, Vec8{simd::OddLanes(ak, bk), simd::OddLanes(ck, dk)});
         }
     }
     return d0;

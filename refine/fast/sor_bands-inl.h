@@ -96,16 +96,6 @@ MV_HOT_INLINE SlotCoefficients LoadSlotCoefficients(const float *c)
                             Load(c + layout::kUp * kLanes),  Load(c + layout::kDown * kLanes)};
 }
 
-// The upper neighbours of a slot: the slot before its left neighbour moved
-// up one lane, lane 0 from lane 7 of `above` (slot d + 14 of the band above).
-MV_HOT_INLINE Vec8 UpperNeighbours(Vec8 before, const float *above)
-{
-#if MV_SIMD_NEON
-    return ShiftUpLanesFrom(before, Load(above));
-#else
-    return ShiftUpLanes(before, above[7]);
-#endif
-}
 
 // One band's sweep: its coefficients, the increments it reads and writes,
 // whether it is the band's first sweep and, for a first sweep, whether the
@@ -141,8 +131,9 @@ MV_HOT_INLINE void SlotEdgeMasks(int d, Mask8 &inside, Mask8 &edgeColumn)
 // The values a slot's update reads besides the chain, all loaded before it:
 // its coefficients, its upper neighbours and, after the first sweep, its
 // right and lower neighbours and its own old values (+0 in the first sweep).
-// UpdateSlot asks for each as it needs it (Weight, Up, Down, Right, Old), so
-// that a source may also load it then (see sor_walk_neon-inl.h).
+// UpdateSlot asks for each as it needs it (Weight, Up, Down, Right, and the
+// old values' terms OldTerms), so that a source may also load it then, or
+// have it ready (see sor_walk_neon-inl.h).
 struct LoadedSlot {
     SlotCoefficients k;
     Vec8 upU;
@@ -169,7 +160,12 @@ struct LoadedSlot {
     void Up(Vec8 &u, Vec8 &v) const { u = upU, v = upV; }
     void Down(Vec8 &u, Vec8 &v) const { u = downU, v = downV; }
     void Right(Vec8 &u, Vec8 &v) const { u = rightU, v = rightV; }
-    void Old(Vec8 &u, Vec8 &v) const { u = oldU, v = oldV; }
+    // The old values times omega - 1.
+    void OldTerms(Vec8 &u, Vec8 &v) const
+    {
+        u = Mul(oldU, Set1(sor::kOmegaMinusOne));
+        v = Mul(oldV, Set1(sor::kOmegaMinusOne));
+    }
     // An edge slot's lanes inside the image, and those in its edge columns.
     static void EdgeMasks(int d, Mask8 &inside, Mask8 &edgeColumn) { SlotEdgeMasks(d, inside, edgeColumn); }
 };
@@ -234,15 +230,15 @@ MV_HOT_INLINE void UpdateSlot(const Source &s, SlotChain &chain, int d)
     const Vec8 su = Add(s.B1(), accU);
     const Vec8 sv = Add(s.B2(), accV);
     const Vec8 omega = Set1(sor::kOmega);
-    const Vec8 omegaMinusOne = Set1(sor::kOmegaMinusOne);
     const Vec8 a12 = s.A12();
-    Vec8 oldU = zero;
-    Vec8 oldV = zero;
+    // In the first sweep the old values are +0, and so are their terms.
+    Vec8 oldTermU = zero;
+    Vec8 oldTermV = zero;
     if (!kFirstSweep) {
-        s.Old(oldU, oldV);
+        s.OldTerms(oldTermU, oldTermV);
     }
-    Vec8 newU = Sub(Mul(Sub(Mul(su, s.A22()), Mul(sv, a12)), omega), Mul(oldU, omegaMinusOne));
-    Vec8 newV = Sub(Mul(Sub(Mul(sv, s.A11()), Mul(su, a12)), omega), Mul(oldV, omegaMinusOne));
+    Vec8 newU = Sub(Mul(Sub(Mul(su, s.A22()), Mul(sv, a12)), omega), oldTermU);
+    Vec8 newV = Sub(Mul(Sub(Mul(sv, s.A11()), Mul(su, a12)), omega), oldTermV);
     if (kEdgeSlot) {
         newU = IfThenElseZero(inside, newU);
         newV = IfThenElseZero(inside, newV);
@@ -253,6 +249,13 @@ MV_HOT_INLINE void UpdateSlot(const Source &s, SlotChain &chain, int d)
     chain.v = newV;
     chain.rightWeight = wRight;
 }
+
+// On NEON the slots keep their lanes in an order of their own, and their
+// walk (sor_walk_neon-inl.h) relaxes them.
+#if !MV_SIMD_NEON
+// The upper neighbours of a slot: the slot before its left neighbour moved
+// up one lane, lane 0 from lane 7 of `above` (slot d + 14 of the band above).
+MV_HOT_INLINE Vec8 UpperNeighbours(Vec8 before, const float *above) { return ShiftUpLanes(before, above[7]); }
 
 // Relaxes slot d of a band (see UpdateSlot).
 template <bool kFirstSweep, bool kEdgeSlot, bool kFiniteLinks = false>
@@ -289,6 +292,7 @@ MV_HOT_INLINE void RelaxSlots(const float *const *coefficients, const BandIncrem
         RelaxSlot<false, kEdgeSlot>(coefficients[i], b[i], chain[i], d);
     }
 }
+#endif
 
 #if MV_SIMD_NEON
 // The slots d .. end - 1, as RelaxSlots relaxes them, on NEON

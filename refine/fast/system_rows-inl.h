@@ -38,8 +38,10 @@ constexpr int kSystemGroupLanes = kWideGroupLanes;
 #if MV_SIMD_NEON
 // The data term of an inner row whose filters leave out their middle
 // products, with every row read and written as a stream of pairs (see
-// Reader): twenty-six of them, one register each.
-template <bool kPositiveFactor, bool kFiniteDerivatives>
+// Reader): twenty-six of them, one register each. kUnitMask: the row's
+// masks are all 1 but perhaps in its first and last vector (see DataTermOf),
+// and the mask row is read only there.
+template <bool kPositiveFactor, bool kFiniteDerivatives, bool kUnitMask>
 inline void InnerDataTermRowWithoutMiddle(const Taps5 taps, float dataFactor, const DataTermRows &rows,
                                           const SystemRowPlanes &out)
 {
@@ -70,31 +72,55 @@ inline void InnerDataTermRowWithoutMiddle(const Taps5 taps, float dataFactor, co
     Writer a22(out.a22);
     Writer b1(out.b1);
     Writer b2(out.b2);
-    for (int x = 0; x < kWidth; x += kLanes) {
+    // masked: the step multiplies by its masks.
+    const auto step = [&](bool masked) __attribute__((always_inline)) {
         Vec8 a = gradX.AlongRow(taps);
         Vec8 b = gradX.AlongColumn(taps);
         Vec8 c = gradY.AlongColumn(taps);
         Vec8 e = difference.AlongRow(taps);
         Vec8 f = difference.AlongColumn(taps);
-        DataTerm<Vec8> t = DataTermOf<kPositiveFactor, kFiniteDerivatives, Vec8>(a, b, c, e, f, mask.Next(), k);
+        const DataTerm<Vec8> t =
+            masked ? DataTermOf<kPositiveFactor, kFiniteDerivatives, Vec8>(a, b, c, e, f, mask.Next(), k)
+                   : DataTermOf<kPositiveFactor, kFiniteDerivatives, Vec8, true>(a, b, c, e, f, Vec8{}, k);
         a11.Put(t.a11);
         a12.Put(t.a12);
         a22.Put(t.a22);
         b1.Put(t.b1);
         b2.Put(t.b2);
+    };
+    if (!kUnitMask) {
+        for (int x = 0; x < kWidth; x += kLanes) {
+            step(true);
+        }
+        return;
     }
+    step(true);
+    for (int x = kLanes; x < kWidth - kLanes; x += kLanes) {
+        step(false);
+    }
+    mask = Reader(rows.mask + kWidth - kLanes);
+    step(true);
 }
 #endif
 
 // The data term of one row into its planes.
+// unitMask: the row's masks but those of its first and last vector are all
+// 1; only the NEON inner rows ask.
 template <RowClass kClass, bool kPositiveFactor, bool kWithoutMiddle = false, bool kFiniteDerivatives = false>
-inline void DataTermRowOf(const Taps5 taps, float dataFactor, const DataTermRows &rows, const SystemRowPlanes &out)
+inline void DataTermRowOf(const Taps5 taps, float dataFactor, bool unitMask, const DataTermRows &rows,
+                          const SystemRowPlanes &out)
 {
 #if MV_SIMD_NEON
     if (kClass == kInnerRow && kWithoutMiddle) {
-        InnerDataTermRowWithoutMiddle<kPositiveFactor, kFiniteDerivatives>(taps, dataFactor, rows, out);
+        if (unitMask) {
+            InnerDataTermRowWithoutMiddle<kPositiveFactor, kFiniteDerivatives, true>(taps, dataFactor, rows, out);
+        } else {
+            InnerDataTermRowWithoutMiddle<kPositiveFactor, kFiniteDerivatives, false>(taps, dataFactor, rows, out);
+        }
         return;
     }
+#else
+    (void)unitMask;
 #endif
     const DataTermConstants k(dataFactor);
     // Copies of the rows' pointers: GCC reads those it has no register for
@@ -283,22 +309,22 @@ inline void CompleteRow(int y, const LinkTermsIn &in, const SystemRowPlanes &pla
 
 template <bool kPositiveFactor>
 inline void DataTermRowWith(const Taps5 &taps, int y, float dataFactor, bool withoutMiddle, bool finiteDerivatives,
-                            const DataTermRows &rows, const SystemRowPlanes &out)
+                            bool unitMask, const DataTermRows &rows, const SystemRowPlanes &out)
 {
     switch (RowClassOf5(y, kHeight)) {
-    case kFirstRow: DataTermRowOf<kFirstRow, kPositiveFactor>(taps, dataFactor, rows, out); break;
-    case kSecondRow: DataTermRowOf<kSecondRow, kPositiveFactor>(taps, dataFactor, rows, out); break;
+    case kFirstRow: DataTermRowOf<kFirstRow, kPositiveFactor>(taps, dataFactor, unitMask, rows, out); break;
+    case kSecondRow: DataTermRowOf<kSecondRow, kPositiveFactor>(taps, dataFactor, unitMask, rows, out); break;
     case kInnerRow:
         if (withoutMiddle && finiteDerivatives) {
-            DataTermRowOf<kInnerRow, kPositiveFactor, true, true>(taps, dataFactor, rows, out);
+            DataTermRowOf<kInnerRow, kPositiveFactor, true, true>(taps, dataFactor, unitMask, rows, out);
         } else if (withoutMiddle) {
-            DataTermRowOf<kInnerRow, kPositiveFactor, true>(taps, dataFactor, rows, out);
+            DataTermRowOf<kInnerRow, kPositiveFactor, true>(taps, dataFactor, unitMask, rows, out);
         } else {
-            DataTermRowOf<kInnerRow, kPositiveFactor>(taps, dataFactor, rows, out);
+            DataTermRowOf<kInnerRow, kPositiveFactor>(taps, dataFactor, unitMask, rows, out);
         }
         break;
-    case kSecondLastRow: DataTermRowOf<kSecondLastRow, kPositiveFactor>(taps, dataFactor, rows, out); break;
-    case kLastRow: DataTermRowOf<kLastRow, kPositiveFactor>(taps, dataFactor, rows, out); break;
+    case kSecondLastRow: DataTermRowOf<kSecondLastRow, kPositiveFactor>(taps, dataFactor, unitMask, rows, out); break;
+    case kLastRow: DataTermRowOf<kLastRow, kPositiveFactor>(taps, dataFactor, unitMask, rows, out); break;
     }
 }
 
@@ -306,14 +332,15 @@ inline void DataTermRowWith(const Taps5 &taps, int y, float dataFactor, bool wit
 // is zero and row y of the gradients and of the difference image finite.
 // finiteDerivatives: every row of the gradients the row's second derivatives
 // read is finite and below 2^107, so are they (see DataTermAt), an inner
-// row's only.
+// row's only. unitMask: every mask of row y but those of its first and last
+// vector is 1.
 inline void DataTermRow(const Taps5 &taps, int y, float dataFactor, bool withoutMiddle, bool finiteDerivatives,
-                        const DataTermRows &rows, const SystemRowPlanes &out)
+                        bool unitMask, const DataTermRows &rows, const SystemRowPlanes &out)
 {
     if (dataFactor > 0.0f) {
-        DataTermRowWith<true>(taps, y, dataFactor, withoutMiddle, finiteDerivatives, rows, out);
+        DataTermRowWith<true>(taps, y, dataFactor, withoutMiddle, finiteDerivatives, unitMask, rows, out);
     } else {
-        DataTermRowWith<false>(taps, y, dataFactor, withoutMiddle, finiteDerivatives, rows, out);
+        DataTermRowWith<false>(taps, y, dataFactor, withoutMiddle, finiteDerivatives, unitMask, rows, out);
     }
 }
 

@@ -23,6 +23,10 @@ struct WarpedRow {
     float *difference;  // padded row
     float *flowU;       // padded row: the row's flow, as the warp reads it
     float *flowV;
+    // Where not null, set to whether every mask of the row but those of its
+    // first and last vector is 1, as far as the warp knows it cheaply: false
+    // leaves the mask row to tell.
+    bool *unitMask;
 };
 
 namespace warp_detail {
@@ -214,6 +218,9 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
     Writer maskOut(out.mask);
     Writer meanOut(out.mean);
     Writer differenceOut(out.difference);
+    // Whether every vector but the first and the last took the interior's
+    // steps, whose masks are 1.
+    bool unitMask = true;
     for (int c = 0; c < kWidth; c += kLanes) {
         Vec8 u = flowURow.Next();
         Vec8 v = flowVRow.Next();
@@ -232,6 +239,7 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
             maskOut.Put(Vec8{oneOf.v, oneOf.v});
             warped = cells.inRow ? WarpRowCells(im1, x, yy, cells) : WarpInterior(im1, x, yy, cells);
         } else {
+            unitMask = unitMask && (c == 0 || c == kWidth - kLanes);
             Vec8 largest = Set1(kPositionBound);
             Vec8 smallest = Set1(-kPositionBound);
             bounded = bounded && AllTrue(And(And(GreaterEqual(x, smallest), LessEqual(x, largest)),
@@ -243,6 +251,9 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
         Vec8 reference = referenceRow.Next();
         meanOut.Put(Mul(Add(warped, reference), halfOf));
         differenceOut.Put(Sub(warped, reference));
+    }
+    if (out.unitMask != nullptr) {
+        *out.unitMask = unitMask;
     }
 #else
     const Vec8 row = Set1(static_cast<float>(y));

@@ -152,6 +152,17 @@ inline void LoadPairAt(const float *p, Vec4 &lo, Vec4 &hi)
         : "=w"(lo.raw), "=w"(hi.raw)
         : "r"(p), "i"(kOffset * 4), "m"(*reinterpret_cast<const float(*)[kOffset + 8]>(p)));
 }
+// The same at a negative offset too, from a p inside the kRegion floats
+// from region on, which are what the instruction is said to read: a memory
+// operand at p + kOffset would cost an address of its own.
+template <int kOffset, size_t kRegion>
+inline void LoadPairAtWithin(const float *p, const float *region, Vec4 &lo, Vec4 &hi)
+{
+    static_assert(kOffset % 4 == 0 && kOffset * 4 >= -1024 && kOffset * 4 <= 1008, "LDP's offsets for two q registers");
+    asm("ldp %q0, %q1, [%2, %3]"
+        : "=w"(lo.raw), "=w"(hi.raw)
+        : "r"(p), "i"(kOffset * 4), "m"(*reinterpret_cast<const float(*)[kRegion]>(region)));
+}
 // p[0 .. 7] into lo and hi with one LDP that then moves p on by kStep
 // floats (post-index), and the same for a store with STP. A loop that reads
 // or writes its rows one pair after the other so takes one instruction for
@@ -171,6 +182,27 @@ inline void StorePairAndStep(float *&p, Vec4 lo, Vec4 hi)
     static_assert(kStep % 4 == 0 && kStep * 4 >= -1024 && kStep * 4 <= 1008, "STP's steps for two q registers");
     asm("stp %q2, %q3, [%0], %4"
         : "+r"(p), "=m"(*reinterpret_cast<float(*)[8]>(p))
+        : "w"(lo.raw), "w"(hi.raw), "i"(kStep * 4));
+}
+// p[kStep .. kStep + 7] into lo and hi with one LDP that first moves p on
+// by kStep floats (pre-index), and the same for a store with STP: for a walk
+// whose pointer steps where it reads or writes first, so that no add of its
+// own moves it. Their memory operands, p[0 .. kStep + 7], start at p, whose
+// register then is their address; the store's reads as well as writes it.
+template <int kStep>
+inline void LoadPairPreStep(const float *&p, Vec4 &lo, Vec4 &hi)
+{
+    static_assert(kStep > 0 && kStep % 4 == 0 && kStep * 4 <= 1008, "LDP's pre-index steps");
+    asm("ldp %q0, %q1, [%2, %4]!"
+        : "=w"(lo.raw), "=w"(hi.raw), "+r"(p)
+        : "m"(*reinterpret_cast<const float(*)[kStep + 8]>(p)), "i"(kStep * 4));
+}
+template <int kStep>
+inline void StorePairPreStep(float *&p, Vec4 lo, Vec4 hi)
+{
+    static_assert(kStep > 0 && kStep % 4 == 0 && kStep * 4 <= 1008, "STP's pre-index steps");
+    asm("stp %q2, %q3, [%0, %4]!"
+        : "+r"(p), "+m"(*reinterpret_cast<float(*)[kStep + 8]>(p))
         : "w"(lo.raw), "w"(hi.raw), "i"(kStep * 4));
 }
 // p[0 .. 7] into lo and hi with one LDP, p left where it is: for a row read

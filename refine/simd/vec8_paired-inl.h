@@ -103,6 +103,49 @@ inline Vec4 Sub(Splat a, Vec4 b) { return simd::Sub(a.v, b); }
 inline Vec4 Mul(Vec4 a, Splat b) { return simd::Mul(a, b.v); }
 inline Vec4 Mul(Splat a, Vec4 b) { return simd::Mul(a.v, b); }
 
+// Up to four constants in the lanes of one register, each a factor by FMUL
+// (by element), which gives the product by the lane's value: for a loop
+// whose constants GCC would keep in a register each, and then reload or copy
+// every step. The empty asm hides the lanes' values, from which GCC would
+// make those broadcast constants again.
+struct Factors {
+    Vec4 v;
+};
+inline Factors FactorsOf(float l0, float l1, float l2, float l3)
+{
+    Vec4 v = simd::FromLanes(l0, l1, l2, l3);
+    asm("" : "+w"(v.raw));
+    return Factors{v};
+}
+// Lane kLane of a Factors register as a factor. The product a x lane is
+// FMUL's a x element; lane x a too, which gives the same bits unless both
+// are NaN (then the result is the first operand's NaN): only for constants
+// that are not NaN.
+template <int kLane>
+struct FactorLane {
+    Vec4 v;
+};
+template <int kLane>
+inline FactorLane<kLane> LaneOf(Factors f)
+{
+    return FactorLane<kLane>{f.v};
+}
+template <int kLane>
+inline Vec4 Mul(Vec4 a, FactorLane<kLane> b)
+{
+    return Vec4{vmulq_laneq_f32(a.raw, b.v.raw, kLane)};
+}
+template <int kLane>
+inline Vec8 Mul(Vec8 a, FactorLane<kLane> b)
+{
+    return Vec8{Mul(a.lo, b), Mul(a.hi, b)};
+}
+template <int kLane>
+inline Vec8 Mul(FactorLane<kLane> a, Vec8 b)
+{
+    return Mul(b, a);
+}
+
 // A row read or written a vector of eight after the other, from a pointer
 // that each step moves on (LoadPairAndStep, StorePairAndStep).
 class Reader {

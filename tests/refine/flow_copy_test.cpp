@@ -18,8 +18,9 @@ namespace {
 
 constexpr uint32_t kQuietNan = 0x7FC00000u;
 constexpr float kLimit = static_cast<float>(MV_NETWORK_FLOW_LIMIT_PX);
-// Longer than a step of the four-lane forms (sixteen floats), shorter than two.
-constexpr size_t kCopyLength = 21;
+// Longer than a step of the four-lane forms (sixteen floats, on NEON
+// thirty-two), shorter than two.
+constexpr size_t kCopyLength = 45;
 
 struct Value {
     const char *name;
@@ -73,7 +74,7 @@ TEST(FlowCopy, NetworkCopyReplacesWhatIsNotAFlowValue)
 {
     for (const Value &v : SpecialValues()) {
         SCOPED_TRACE(v.name);
-        // The value at each place of a step of sixteen and in the scalar end.
+        // The value at each place of a step and in the scalar end.
         for (size_t lane = 0; lane < kCopyLength; ++lane) {
             std::vector<float> src(kCopyLength, 2.5f);
             src[lane] = FloatOf(v.bits);
