@@ -27,9 +27,9 @@ constexpr int kLastOffset = kWindow - 2;
 // reads: the row's flow, im0 and im1 (the row the flow lands on, near the
 // same row under a smooth flow). The hardware's stream prefetch stops at
 // page boundaries, and a row is three quarters of a page; after other work
-// has emptied the caches, two rows ahead takes about a fifth off the warp
-// (more rows ahead gain less).
-constexpr int kPrefetchRows = 2;
+// has emptied the caches, the next row takes about a quarter off the warp
+// (two or more rows ahead gain less, and cost where the rows are cached).
+constexpr int kPrefetchRows = 1;
 
 // warp_detail::Bilinear on sixteen lanes.
 MV_HOT_INLINE __m512 Bilinear(__m512 fx, __m512 fy, __m512 s00, __m512 s01, __m512 s10, __m512 s11)
