@@ -135,8 +135,36 @@ void BM_ProcessOn(benchmark::State &state)
 }
 BENCHMARK(BM_ProcessOn)->ArgName("paired_avx2_avx512_reference")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// OpenCV's variational refinement on the same frames (as 8-bit gray, which it
+// takes) and the same initial flow.
+struct OpenCvRefinement {
+    // Parentheses: braces would take the sizes as the elements of a matrix.
+    OpenCvRefinement() : first(H, W, CV_8UC1), second(H, W, CV_8UC1), initial(H, W, CV_32FC2)
+    {
+        cv::setNumThreads(1);
+        const Inputs &in = TheInputs();
+        for (size_t i = 0; i < kPixels; ++i) {
+            first.data[i] = static_cast<uint8_t>(in.first[i]);
+            second.data[i] = static_cast<uint8_t>(in.second[i]);
+            initial.ptr<float>()[2 * i] = in.flow[i];
+            initial.ptr<float>()[2 * i + 1] = in.flow[kPixels + i];
+        }
+        refinement->setFixedPointIterations(1);
+        refinement->setSorIterations(5);
+        refinement->setOmega(1.9f);
+    }
+    cv::Mat first;
+    cv::Mat second;
+    cv::Mat initial;
+    cv::Mat flow;
+    cv::Ptr<cv::VariationalRefinement> refinement = cv::VariationalRefinement::create();
+};
+
 // The groups of fused passes of one Process, as counters in milliseconds per
 // frame: both presmoothings, the edge weight, and the outer iteration's parts.
+// kAfterOpenCv: each frame after OpenCV's refinement (untimed), so that the
+// stages find the caches as BM_OpenCvOverProcess leaves them.
+template <bool kAfterOpenCv>
 void BM_FusedStages(benchmark::State &state)
 {
     MvRefine &r = Refined();
@@ -160,8 +188,13 @@ void BM_FusedStages(benchmark::State &state)
     double presmooth = 0;
     double edge = 0;
     fast::IterationTimes sum;
+    OpenCvRefinement peer;
     for (auto _ : state) {
         state.PauseTiming();
+        if (kAfterOpenCv) {
+            peer.initial.copyTo(peer.flow);
+            peer.refinement->calc(peer.first, peer.second, peer.flow);
+        }
         LoadInputs(r);
         state.ResumeTiming();
         timespec start = MvNow();
@@ -201,7 +234,8 @@ void BM_FusedStages(benchmark::State &state)
     state.counters["flow_update_ms"] = static_cast<double>(sum.flowUpdate) / frames;
     state.SetLabel(kernels.name);
 }
-BENCHMARK(BM_FusedStages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FusedStages<false>)->Name("BM_FusedStages")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FusedStages<true>)->Name("BM_FusedStagesAfterOpenCv")->Unit(benchmark::kMillisecond);
 
 const float kDeriv5Half[] = {0.0f, -0.6666667f, 0.083333336f};
 const float kDeriv3Half[] = {0.0f, -0.5f};
@@ -348,31 +382,6 @@ BENCHMARK(BM_SorCoupledSlow<Sor::Wavefront>)->Name("BM_SorCoupledSlow")->Unit(be
 BENCHMARK(BM_SorCoupledSlow<Sor::RowByRow>)->Name("BM_SorCoupledSlowRowByRow")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SorCoupledSlow<Sor::Scalar>)->Name("BM_SorCoupledSlowScalar")->Unit(benchmark::kMillisecond);
 
-// OpenCV's variational refinement on the same frames (as 8-bit gray, which it
-// takes) and the same initial flow.
-struct OpenCvRefinement {
-    // Parentheses: braces would take the sizes as the elements of a matrix.
-    OpenCvRefinement() : first(H, W, CV_8UC1), second(H, W, CV_8UC1), initial(H, W, CV_32FC2)
-    {
-        cv::setNumThreads(1);
-        const Inputs &in = TheInputs();
-        for (size_t i = 0; i < kPixels; ++i) {
-            first.data[i] = static_cast<uint8_t>(in.first[i]);
-            second.data[i] = static_cast<uint8_t>(in.second[i]);
-            initial.ptr<float>()[2 * i] = in.flow[i];
-            initial.ptr<float>()[2 * i + 1] = in.flow[kPixels + i];
-        }
-        refinement->setFixedPointIterations(1);
-        refinement->setSorIterations(5);
-        refinement->setOmega(1.9f);
-    }
-    cv::Mat first;
-    cv::Mat second;
-    cv::Mat initial;
-    cv::Mat flow;
-    cv::Ptr<cv::VariationalRefinement> refinement = cv::VariationalRefinement::create();
-};
-
 void BM_OpenCvVariationalRefinement(benchmark::State &state)
 {
     OpenCvRefinement peer;
@@ -432,6 +441,46 @@ BENCHMARK(BM_OpenCvOverProcess)
     ->DenseRange(-1, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Process after something that empties the caches of what it left there: 0
+// nothing, 1 one line of each of 4,096 pages (the second-level TLB's reach,
+// 256 KiB of lines), 2 a 2 MiB buffer written in full (the L2 cache), 3 a
+// 64 MiB buffer written in full (the caches and the TLB), 4 OpenCV's
+// refinement, 5 ten milliseconds of waiting (what the machine's other work
+// takes from the shared cache meanwhile). None of it is timed; the inputs
+// are loaded after it, as in BM_OpenCvOverProcess.
+void BM_ProcessAfterEviction(benchmark::State &state)
+{
+    MvRefine &r = Refined();
+    VariationalParam param = BuiltInVariationalParam();
+    constexpr size_t kPage = 4096;
+    const size_t bytes = state.range(0) == 1 ? 4096 * kPage : state.range(0) == 2 ? size_t{2} << 20 : size_t{64} << 20;
+    const size_t step = state.range(0) == 1 ? kPage : 64;
+    std::vector<unsigned char> buffer(bytes, 1);
+    OpenCvRefinement peer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0) == 4) {
+            peer.initial.copyTo(peer.flow);
+            peer.refinement->calc(peer.first, peer.second, peer.flow);
+        } else if (state.range(0) == 5) {
+            const timespec start = MvNow();
+            while (MvElapsedNs(start) < 10000000) {
+            }
+        } else if (state.range(0) > 0) {
+            for (size_t i = 0; i < bytes; i += step) {
+                buffer[i] = static_cast<unsigned char>(buffer[i] + 1);
+            }
+            benchmark::ClobberMemory();
+        }
+        LoadInputs(r);
+        state.ResumeTiming();
+        r.Process(param);
+        benchmark::DoNotOptimize(r.flowU.data[0]);
+    }
+    state.SetLabel(fast::KernelsFor(r.KernelTargetInUse()).name);
+}
+BENCHMARK(BM_ProcessAfterEviction)->ArgName("none_tlb_l2_all_opencv_idle")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // Keeps the heap from being trimmed or served by fresh mappings, so that
 // OpenCV's per-call buffers are reused as they would be in a long-lived

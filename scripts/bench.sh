@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs the refinement's on one core, with
 # interleaved repetitions and their medians: Process on every kernel target,
-# pass by pass, each group of fused passes, OpenCV's refinement and the ratio
+# pass by pass, each group of fused passes (also after OpenCV's refinement,
+# on the caches it leaves), OpenCV's refinement and the ratio
 # of the two timed alternately on every kernel target. OpenCV runs with its
 # heap kept (the benchmark sets mallopt and prints it as the "heap" line), so
 # both sides are timed on compute alone. Last, OpenCV's median over each
@@ -19,7 +20,7 @@ cmake --build "$BUILD" -j "${MV_JOBS:-$(nproc)}" --target mv_refine_bench mv_fra
 OUT="$(mktemp)"
 trap 'rm -f "$OUT"' EXIT
 taskset -c "$CORE" "$BUILD/bench/mv_refine_bench" \
-  --benchmark_filter='BM_Process|BM_FusedStages|BM_OpenCv' \
+  --benchmark_filter='BM_Process$|BM_ProcessOn|BM_FusedStages|BM_OpenCv' \
   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true "$@" | tee "$OUT"
 # Medians in milliseconds: "name_median  <time> ms ...".

@@ -23,6 +23,13 @@ constexpr int kWide = 2 * kLanes;
 // right of its base: its right corner is one further.
 constexpr int kWindow = 2 * kWide;
 constexpr int kLastOffset = kWindow - 2;
+// How many rows ahead each step asks for the lines of the four planes it
+// reads: the row's flow, im0 and im1 (the row the flow lands on, near the
+// same row under a smooth flow). The hardware's stream prefetch stops at
+// page boundaries, and a row is three quarters of a page; after other work
+// has emptied the caches, the next row takes about a quarter off the warp
+// (two or more rows ahead gain less, and cost where the rows are cached).
+constexpr int kPrefetchRows = 1;
 
 // warp_detail::Bilinear on sixteen lanes.
 MV_HOT_INLINE __m512 Bilinear(__m512 fx, __m512 fy, __m512 s00, __m512 s01, __m512 s10, __m512 s11)
@@ -114,7 +121,13 @@ inline bool WarpRow(const float *im1, const float *flowU, const float *flowV, co
     __m512 columns = _mm512_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
                                     13.0f, 14.0f, 15.0f);
     bool bounded = true;
+    const int ahead = y + kPrefetchRows < kHeight ? y + kPrefetchRows : kHeight - 1;
+    const size_t aheadStart = static_cast<size_t>(ahead) * kWidth;
     for (int c = 0; c < kWidth; c += kWide) {
+        _mm_prefetch(reinterpret_cast<const char *>(flowU + aheadStart + c), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(flowV + aheadStart + c), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(im0 + aheadStart + c), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(im1 + aheadStart + c), _MM_HINT_T0);
         const __m512 u = _mm512_loadu_ps(flowU + rowStart + c);
         const __m512 v = _mm512_loadu_ps(flowV + rowStart + c);
         _mm512_storeu_ps(out.flowU + c, u);
