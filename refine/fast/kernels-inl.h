@@ -3,7 +3,7 @@
 // A kernels_*.cpp file defines MV_KERNEL_TARGET (the namespace of its target,
 // which must also be that of its eight-lane vocabulary in simd/), includes that
 // vocabulary, sets the target's tuning (kSweepsInStep,
-// kDataTermTestsFiniteDerivatives) and then includes this file. The kernel
+// kDataTermTestsFiniteDerivatives, kPrefetchesNextRow) and then includes this file. The kernel
 // headers include nothing themselves: every standard and project header they
 // use is included by the kernels_*.cpp file before its target region, so that
 // no function shared with other translation units is ever compiled with the
@@ -17,6 +17,7 @@
 // iterations.
 #define MV_HOT_INLINE inline __attribute__((always_inline))
 
+#include "refine/fast/prefetch-inl.h"
 #include "refine/fast/filters-inl.h"
 #include "refine/fast/presmooth-inl.h"
 #include "refine/fast/edge_weight-inl.h"

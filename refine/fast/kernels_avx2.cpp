@@ -36,6 +36,10 @@ constexpr int kSweepsInStep = 3;
 // terms (see derivative_rows-inl.h).
 constexpr bool kDataTermTestsFiniteDerivatives = true;
 
+// Whether the row loops that read a plane from memory ask for the next row's
+// lines ahead (prefetch-inl.h): not measured on this target.
+constexpr bool kPrefetchesNextRow = false;
+
 } // namespace MV_KERNEL_TARGET
 } // namespace fast
 } // namespace MotionVector

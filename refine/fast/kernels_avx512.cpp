@@ -45,6 +45,10 @@ constexpr int kSweepsInStep = 3;
 // terms (see derivative_rows-inl.h).
 constexpr bool kDataTermTestsFiniteDerivatives = true;
 
+// The row loops that read a plane from memory ask for the next row's lines
+// ahead (prefetch-inl.h).
+constexpr bool kPrefetchesNextRow = true;
+
 } // namespace MV_KERNEL_TARGET
 } // namespace fast
 } // namespace MotionVector

@@ -42,6 +42,11 @@ constexpr int kSweepsInStep = MV_SIMD_NEON ? 1 : 2;
 // as the terms, on NEON more.
 constexpr bool kDataTermTestsFiniteDerivatives = false;
 
+// Whether the row loops that read a plane from memory ask for the next row's
+// lines ahead (prefetch-inl.h): not on pairs, whose instruction count on the
+// device is measured.
+constexpr bool kPrefetchesNextRow = false;
+
 } // namespace MV_KERNEL_TARGET
 } // namespace fast
 } // namespace MotionVector

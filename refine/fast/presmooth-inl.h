@@ -114,8 +114,11 @@ inline void InnerRows(const Taps5 taps, float *image, float *ring, int y, EdgeSa
     smooth(Load(filtered + kWidth - kLanes));
     check = rowCheck;
 #else
+    // The image row that the next inner row filters along the row.
+    const float *next = image + static_cast<size_t>(NextRowClamped(y + 2)) * kWidth;
     StoreSmoothed(out, Vert5<kInnerRow>(taps, rows, 0), check);
     for (int x = kLanes; x < kWidth - kLanes; x += kGroupLanes) {
+        PrefetchLine(next + x);
         const Group below2 = Horiz5<Group>(taps, in, x);
         Store(filtered + x, below2);
         StoreSmoothed(out + x, InnerVert5<Group>(taps, rows, x, below2), check);
