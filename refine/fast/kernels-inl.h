@@ -3,11 +3,11 @@
 // A kernels_*.cpp file defines MV_KERNEL_TARGET (the namespace of its target,
 // which must also be that of its eight-lane vocabulary in simd/), includes that
 // vocabulary, sets the target's tuning (kSweepsInStep,
-// kDataTermTestsFiniteDerivatives, kPrefetchesNextRow) and then includes this file. The kernel
-// headers include nothing themselves: every standard and project header they
-// use is included by the kernels_*.cpp file before its target region, so that
-// no function shared with other translation units is ever compiled with the
-// target's instruction set.
+// kDataTermTestsFiniteDerivatives, kPrefetchesRowsAhead) and then includes
+// this file. The kernel headers include nothing themselves: every standard
+// and project header they use is included by the kernels_*.cpp file before
+// its target region, so that no function shared with other translation units
+// is ever compiled with the target's instruction set.
 #ifndef MV_KERNEL_TARGET
 #error "define MV_KERNEL_TARGET before including the kernels"
 #endif

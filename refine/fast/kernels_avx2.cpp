@@ -36,9 +36,9 @@ constexpr int kSweepsInStep = 3;
 // terms (see derivative_rows-inl.h).
 constexpr bool kDataTermTestsFiniteDerivatives = true;
 
-// Whether the row loops that read a plane from memory ask for the next row's
-// lines ahead (prefetch-inl.h): not measured on this target.
-constexpr bool kPrefetchesNextRow = false;
+// Whether the presmoothing asks for the image's lines rows ahead
+// (prefetch-inl.h): not measured on this target.
+constexpr bool kPrefetchesRowsAhead = false;
 
 } // namespace MV_KERNEL_TARGET
 } // namespace fast

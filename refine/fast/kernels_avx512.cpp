@@ -45,9 +45,9 @@ constexpr int kSweepsInStep = 3;
 // terms (see derivative_rows-inl.h).
 constexpr bool kDataTermTestsFiniteDerivatives = true;
 
-// The row loops that read a plane from memory ask for the next row's lines
-// ahead (prefetch-inl.h).
-constexpr bool kPrefetchesNextRow = true;
+// The presmoothing asks for the image's lines rows ahead (prefetch-inl.h);
+// the warp asks for its own (warp_rows_avx512-inl.h).
+constexpr bool kPrefetchesRowsAhead = true;
 
 } // namespace MV_KERNEL_TARGET
 } // namespace fast

@@ -42,10 +42,10 @@ constexpr int kSweepsInStep = MV_SIMD_NEON ? 1 : 2;
 // as the terms, on NEON more.
 constexpr bool kDataTermTestsFiniteDerivatives = false;
 
-// Whether the row loops that read a plane from memory ask for the next row's
-// lines ahead (prefetch-inl.h): not on pairs, whose instruction count on the
-// device is measured.
-constexpr bool kPrefetchesNextRow = false;
+// Whether the presmoothing asks for the image's lines rows ahead
+// (prefetch-inl.h): not on pairs, whose instruction count on the device is
+// measured.
+constexpr bool kPrefetchesRowsAhead = false;
 
 } // namespace MV_KERNEL_TARGET
 } // namespace fast
