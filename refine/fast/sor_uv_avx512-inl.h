@@ -57,6 +57,34 @@ constexpr int kPairPlanes[kPlanePairs][2] = {{layout::kBandA22, layout::kBandA11
 static_assert(kUvA22A11 == 0 && kUvB1B2 == 16 && kUvA12 == 32 && kUvRight == 40 && kUvUp == 48 && kUvDown == 56,
               "pair k fills the slot's floats 16k .. 16k + 15");
 
+// Eight vectors turned as 4 x 4 blocks within each 128-bit quad, then
+// gathered: first t[c] (t[4 + c]) holds in lane k of quad q lane c of quad q
+// of in[k] (in[4 + k]); then out[c] is quad 0 of t[c], quad 0 of t[4 + c],
+// quad 2 of t[c], quad 2 of t[4 + c], and out[4 + c] the same of quads 1
+// and 3, one two-source permute each. The pack and the flow update share it.
+inline __attribute__((always_inline)) void TurnInQuads(const __m512 (&in)[kLanes], __m512 (&out)[kLanes])
+{
+    __m512 t[kLanes];
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const __m512 a = _mm512_unpacklo_ps(in[4 * h], in[4 * h + 1]);
+        const __m512 b = _mm512_unpackhi_ps(in[4 * h], in[4 * h + 1]);
+        const __m512 c = _mm512_unpacklo_ps(in[4 * h + 2], in[4 * h + 3]);
+        const __m512 d = _mm512_unpackhi_ps(in[4 * h + 2], in[4 * h + 3]);
+        t[4 * h] = _mm512_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
+        t[4 * h + 1] = _mm512_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
+        t[4 * h + 2] = _mm512_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
+        t[4 * h + 3] = _mm512_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    const __m512i firstQuads = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+    const __m512i secondQuads = _mm512_setr_epi32(4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        out[c] = _mm512_permutex2var_ps(t[c], firstQuads, t[4 + c]);
+        out[4 + c] = _mm512_permutex2var_ps(t[c], secondQuads, t[4 + c]);
+    }
+}
+
 // Eight slots of two planes at once: vector i gets lane j of slot d0 + i of
 // plane low (row j at column d0 + i - 2j), then that of plane high. Row j of
 // both planes shares a vector, low then high; the 4 x 4 turns within each
@@ -72,25 +100,7 @@ inline __attribute__((always_inline)) void LoadTurnedPair(const float *low, cons
         rows[j] = _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double *>(low + j * kRowStep))),
                                                       _mm256_loadu_pd(reinterpret_cast<const double *>(high + j * kRowStep)), 1));
     }
-    __m512 t[kLanes];
-#pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-        const __m512 a = _mm512_unpacklo_ps(rows[4 * h], rows[4 * h + 1]);
-        const __m512 b = _mm512_unpackhi_ps(rows[4 * h], rows[4 * h + 1]);
-        const __m512 c = _mm512_unpacklo_ps(rows[4 * h + 2], rows[4 * h + 3]);
-        const __m512 d = _mm512_unpackhi_ps(rows[4 * h + 2], rows[4 * h + 3]);
-        t[4 * h] = _mm512_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
-        t[4 * h + 1] = _mm512_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
-        t[4 * h + 2] = _mm512_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
-        t[4 * h + 3] = _mm512_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
-    }
-    const __m512i firstColumns = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
-    const __m512i lastColumns = _mm512_setr_epi32(4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
-        slots[c] = _mm512_permutex2var_ps(t[c], firstColumns, t[4 + c]);
-        slots[4 + c] = _mm512_permutex2var_ps(t[c], lastColumns, t[4 + c]);
-    }
+    TurnInQuads(rows, slots);
 }
 
 // PackBand into these slots, two planes to a vector.
@@ -411,28 +421,12 @@ inline bool SweepTwoLevelsGroup(const UvWindow &window, int firstCount, int firs
 // (slots 0 .. 3, then 4 .. 7), then gathered two quads of each half at a time.
 inline __attribute__((always_inline)) void LoadTurnedSlots(const float *slots, __m512 (&rows)[kLanes])
 {
-    __m512 t[kLanes];
-#pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-        const float *p = slots + 4 * h * kUvLanes;
-        const __m512 a = _mm512_unpacklo_ps(Load16(p), Load16(p + kUvLanes));
-        const __m512 b = _mm512_unpackhi_ps(Load16(p), Load16(p + kUvLanes));
-        const __m512 c = _mm512_unpacklo_ps(Load16(p + 2 * kUvLanes), Load16(p + 3 * kUvLanes));
-        const __m512 d = _mm512_unpackhi_ps(Load16(p + 2 * kUvLanes), Load16(p + 3 * kUvLanes));
-        t[4 * h] = _mm512_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
-        t[4 * h + 1] = _mm512_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
-        t[4 * h + 2] = _mm512_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
-        t[4 * h + 3] = _mm512_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
+    __m512 loaded[kLanes];
+#pragma GCC unroll 8
+    for (int k = 0; k < kLanes; ++k) {
+        loaded[k] = Load16(slots + k * kUvLanes);
     }
-    // Lane k of t[c] holds lane 4k + c of slots 0 .. 3, of t[4 + c] that of
-    // slots 4 .. 7; du lanes are k = 0, 1, dv lanes k = 2, 3.
-    const __m512i firstQuad = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
-    const __m512i secondQuad = _mm512_setr_epi32(4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
-        rows[c] = _mm512_permutex2var_ps(t[c], firstQuad, t[4 + c]);
-        rows[4 + c] = _mm512_permutex2var_ps(t[c], secondQuad, t[4 + c]);
-    }
+    TurnInQuads(loaded, rows);
 }
 
 // flow += increment for the eight rows of a band (see AddBandIncrement).
